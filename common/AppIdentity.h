@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// Who is calling, as sent to outside services: the program's version text (four numbers) and the
+// run identifier made once at start-up.
+struct TAppIdentity {
+  std::string Version;
+  std::string SessionId;
+};

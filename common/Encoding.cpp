@@ -1,0 +1,115 @@
+#include "Encoding.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "Numbers.h"
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Digit(char C) {
+  if (C >= 'A' && C <= 'Z') return C - 'A';
+  if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+  if (C >= '0' && C <= '9') return C - '0' + 52;
+  if (C == '+' || C == '-') return 62;
+  if (C == '/' || C == '_') return 63;
+  return -1;
+}
+
+std::string DigestHex(const EVP_MD* AType, std::string_view AText) {
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned int Length = 0;
+  if (!EVP_Digest(AText.data(), AText.size(), Digest, &Length, AType, nullptr)) throw std::runtime_error("digest failed");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string Hex;
+  for (unsigned int I = 0; I < Length; ++I) {
+    Hex += kHex[Digest[I] >> 4];
+    Hex += kHex[Digest[I] & 15];
+  }
+  return Hex;
+}
+
+}  // namespace
+
+std::string Base64Text(std::string_view ABytes) {
+  std::string Out;
+  Out.reserve((ABytes.size() + 2) / 3 * 4);
+  size_t I = 0;
+  for (; I + 2 < ABytes.size(); I += 3) {
+    const unsigned V = (unsigned char)ABytes[I] << 16 | (unsigned char)ABytes[I + 1] << 8 | (unsigned char)ABytes[I + 2];
+    Out += kAlphabet[V >> 18];
+    Out += kAlphabet[(V >> 12) & 63];
+    Out += kAlphabet[(V >> 6) & 63];
+    Out += kAlphabet[V & 63];
+  }
+  if (const size_t Rest = ABytes.size() - I; Rest > 0) {
+    const unsigned V = (unsigned char)ABytes[I] << 16 | (Rest > 1 ? (unsigned char)ABytes[I + 1] << 8 : 0);
+    Out += kAlphabet[V >> 18];
+    Out += kAlphabet[(V >> 12) & 63];
+    Out += Rest > 1 ? kAlphabet[(V >> 6) & 63] : '=';
+    Out += '=';
+  }
+  return Out;
+}
+
+std::string Base64Decode(std::string_view AText) {
+  std::string Out;
+  Out.reserve(AText.size() / 4 * 3);
+  unsigned Accumulator = 0;
+  int Bits = 0;
+  for (char C : AText) {
+    if (C == '=' || C == '\r' || C == '\n' || C == ' ' || C == '\t') continue;
+    const int Digit = Base64Digit(C);
+    if (Digit < 0) throw EConvertError("Invalid base64 character");
+    Accumulator = (Accumulator << 6) | unsigned(Digit);
+    Bits += 6;
+    if (Bits >= 8) {
+      Bits -= 8;
+      Out += char((Accumulator >> Bits) & 0xFF);
+    }
+  }
+  return Out;
+}
+
+void Base64ToFile(std::string_view AText, const std::string& AFileName) {
+  const std::string Bytes = Base64Decode(AText);
+  std::ofstream File(AFileName, std::ios::binary | std::ios::trunc);
+  File.write(Bytes.data(), std::streamsize(Bytes.size()));
+  if (!File) throw std::runtime_error("Cannot write file " + AFileName);
+}
+
+std::vector<std::string> Base64ToLines(std::string_view AText) {
+  const std::string Text = Base64Decode(AText);
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Lines.push_back(std::move(Line));
+    Start = End + 1;
+  }
+  return Lines;
+}
+
+std::string Md5Hex(std::string_view AText) { return DigestHex(EVP_md5(), AText); }
+std::string Sha256Hex(std::string_view AText) { return DigestHex(EVP_sha256(), AText); }
+
+std::string NewGuidText() {
+  std::array<unsigned char, 16> B{};
+  if (RAND_bytes(B.data(), int(B.size())) != 1) throw std::runtime_error("no random bytes");
+  B[6] = (B[6] & 0x0F) | 0x40;  // version 4
+  B[8] = (B[8] & 0x3F) | 0x80;  // RFC 4122 variant
+  char Text[40];
+  std::snprintf(Text, sizeof Text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", B[0], B[1],
+                B[2], B[3], B[4], B[5], B[6], B[7], B[8], B[9], B[10], B[11], B[12], B[13], B[14], B[15]);
+  return Text;
+}

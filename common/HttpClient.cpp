@@ -1,0 +1,108 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+void EnsureCurlInitialised() {
+  static const bool Initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!Initialised) throw EHttpTransportError("libcurl initialisation failed");
+}
+
+size_t AppendBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
+  static_cast<std::string*>(AUser)->append(AData, ASize * ACount);
+  return ASize * ACount;
+}
+
+struct TCurlDeleter {
+  void operator()(CURL* A) const { curl_easy_cleanup(A); }
+};
+struct TSlistDeleter {
+  void operator()(curl_slist* A) const { curl_slist_free_all(A); }
+};
+
+}  // namespace
+
+THttpResponse HttpPerform(const THttpRequest& ARequest) {
+  EnsureCurlInitialised();
+  std::unique_ptr<CURL, TCurlDeleter> Curl(curl_easy_init());
+  if (!Curl) throw EHttpTransportError("curl_easy_init failed");
+  CURL* C = Curl.get();
+
+  std::unique_ptr<curl_slist, TSlistDeleter> Headers;
+  for (const auto& [Name, Value] : ARequest.Headers) {
+    const std::string Line = Value.empty() ? Name + ";" : Name + ": " + Value;
+    curl_slist* Next = curl_slist_append(Headers.get(), Line.c_str());
+    if (!Next) throw EHttpTransportError("out of memory");
+    Headers.release();
+    Headers.reset(Next);
+  }
+
+  THttpResponse Response;
+  char ErrorText[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(C, CURLOPT_URL, ARequest.Url.c_str());
+  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorText);
+  curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
+  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(C, CURLOPT_WRITEDATA, &Response.Body);
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (ARequest.TimeoutMs > 0) {
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ARequest.TimeoutMs);
+    curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, ARequest.TimeoutMs);
+  }
+  if (ARequest.Method == "POST") {
+    curl_easy_setopt(C, CURLOPT_POST, 1L);
+    curl_easy_setopt(C, CURLOPT_POSTFIELDS, ARequest.Body.data());
+    curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ARequest.Body.size()));
+  } else if (ARequest.Method != "GET") {
+    curl_easy_setopt(C, CURLOPT_CUSTOMREQUEST, ARequest.Method.c_str());
+  }
+
+  const CURLcode Code = curl_easy_perform(C);
+  if (Code != CURLE_OK) throw EHttpTransportError(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
+  curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Response.Status);
+  const char* ContentType = nullptr;
+  if (curl_easy_getinfo(C, CURLINFO_CONTENT_TYPE, &ContentType) == CURLE_OK && ContentType)
+    Response.ContentType = ContentType;
+  return Response;
+}
+
+std::string UrlEncode(std::string_view AText) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string Out;
+  for (unsigned char C : AText) {
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.' ||
+        C == '_' || C == '~') {
+      Out += char(C);
+    } else if (C == ' ') {
+      Out += '+';
+    } else {
+      Out += '%';
+      Out += kHex[C >> 4];
+      Out += kHex[C & 15];
+    }
+  }
+  return Out;
+}
+
+std::string FormUrlEncode(const std::vector<TParamLine>& ALines) {
+  std::string Body;
+  for (const TParamLine& Line : ALines) {
+    if (!Body.empty()) Body += '&';
+    Body += UrlEncode(Line.Name);
+    Body += '=';
+    Body += UrlEncode(Line.Value);
+  }
+  return Body;
+}
+
+std::string BaseUrl(std::string_view AHost) {
+  std::string Url(AHost);
+  while (!Url.empty() && Url.back() == '/') Url.pop_back();
+  if (Url.find("://") == std::string::npos) Url = "https://" + Url;
+  return Url;
+}

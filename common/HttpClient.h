@@ -1,0 +1,40 @@
+#pragma once
+// Outgoing HTTP(S) calls on libcurl. TLS certificates are always verified.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ParamList.h"
+
+struct THttpRequest {
+  std::string Method = "GET";  // "GET" or "POST"
+  std::string Url;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+  long TimeoutMs = 0;  // connection and whole-answer time-out; 0 = none
+};
+
+struct THttpResponse {
+  long Status = 0;
+  std::string Body;
+  std::string ContentType;
+};
+
+// A call that produced no HTTP answer (refused, unresolved, TLS, timed out).
+class EHttpTransportError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Any HTTP status is an answer; raises EHttpTransportError when none arrived.
+THttpResponse HttpPerform(const THttpRequest& ARequest);
+
+// application/x-www-form-urlencoded body of the lines, in order, UTF-8.
+std::string FormUrlEncode(const std::vector<TParamLine>& ALines);
+std::string UrlEncode(std::string_view AText);
+
+// A configured host as a base address: a bare host means "https://host"; a value with a scheme
+// is kept (without a trailing "/").
+std::string BaseUrl(std::string_view AHost);

@@ -1,0 +1,35 @@
+#pragma once
+// Reading numbers, booleans and date-times from parameter texts, and the money rounding.
+
+#include <string>
+#include <string_view>
+
+#include "DateTime.h"
+
+// A text that does not convert; the message is the runtime's conversion message.
+class EConvertError : public std::exception {
+public:
+  explicit EConvertError(std::string AMessage) : FMessage(std::move(AMessage)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+  std::string FMessage;
+};
+
+bool TextToBool(std::string_view AText);
+// Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise.
+double TextToFloat(std::string_view AText);
+// Decimal integer; raises EConvertError for anything else.
+long long TextToInt(std::string_view AText);
+double RoundMoney(double AValue);
+// "dd.MM.yyyy hh:mm:ss"; empty gives the zero date; malformed raises EConvertError.
+TDateTime ParseLocalDateTime(std::string_view AText);
+// "yyyy-MM-dd hh:nn:ss"; empty gives the zero date; malformed raises EConvertError.
+TDateTime ParseIsoDateTime(std::string_view AText);
+
+// The decimal separator of the user's number format (LC_NUMERIC of the environment).
+char UserDecimalSeparator();
+// AValue with two decimals and the user's decimal separator, as shown to people.
+std::string FormatFixed2(double AValue);
+// Blanks removed from both ends.
+std::string_view Trim(std::string_view AText);

@@ -1,0 +1,84 @@
+#include "ParamList.h"
+
+#include <algorithm>
+
+namespace {
+char LowerChar(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
+char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
+}  // namespace
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerChar(X) == LowerChar(Y); });
+}
+
+std::string LowerAscii(std::string_view AText) {
+  std::string Result(AText);
+  std::transform(Result.begin(), Result.end(), Result.begin(), LowerChar);
+  return Result;
+}
+
+std::string UpperAscii(std::string_view AText) {
+  std::string Result(AText);
+  std::transform(Result.begin(), Result.end(), Result.begin(), UpperChar);
+  return Result;
+}
+
+TParamList::TParamList(std::initializer_list<TParamLine> ALines) {
+  for (const TParamLine& Line : ALines) Add(Line.Name, Line.Value);
+}
+
+const TParamLine* TParamList::FindLine(std::string_view AName) const {
+  auto It = FFirstLine.find(LowerAscii(AName));
+  return It == FFirstLine.end() ? nullptr : &FLines[It->second];
+}
+
+void TParamList::Add(std::string_view AName, std::string_view AValue) {
+  FFirstLine.try_emplace(LowerAscii(AName), FLines.size());
+  FLines.push_back({std::string(AName), std::string(AValue)});
+}
+
+void TParamList::Set(std::string_view AName, std::string_view AValue) {
+  auto It = FFirstLine.find(LowerAscii(AName));
+  if (It != FFirstLine.end())
+    FLines[It->second].Value = AValue;
+  else
+    Add(AName, AValue);
+}
+
+std::string TParamList::Value(std::string_view AName) const {
+  const TParamLine* Line = FindLine(AName);
+  return Line ? Line->Value : std::string();
+}
+
+bool TParamList::Contains(std::string_view AName) const { return FindLine(AName) != nullptr; }
+
+std::string TParamList::Text() const {
+  std::string Result;
+  for (size_t I = 0; I < FLines.size(); ++I) {
+    if (I > 0) Result += "\r\n";
+    Result += FLines[I].Name;
+    Result += '=';
+    Result += FLines[I].Value;
+  }
+  return Result;
+}
+
+TParamList TParamList::FromText(std::string_view AText) {
+  TParamList List;
+  while (!AText.empty()) {
+    const size_t End = AText.find('\n');
+    std::string_view Line = AText.substr(0, End);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    if (!Line.empty()) {
+      const size_t Eq = Line.find('=');
+      if (Eq == std::string_view::npos)
+        List.Add(Line, "");
+      else
+        List.Add(Line.substr(0, Eq), Line.substr(Eq + 1));
+    }
+    if (End == std::string_view::npos) break;
+    AText.remove_prefix(End + 1);
+  }
+  return List;
+}

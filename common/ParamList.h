@@ -1,0 +1,48 @@
+#pragma once
+// The request parameter list: the ordered name=value lines that carry one API request through
+// the connector. Names match without regard to ASCII letter case, the first line of a name wins,
+// and an absent name reads as the empty text.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct TParamLine {
+  std::string Name;
+  std::string Value;
+};
+
+class TParamList {
+public:
+  TParamList() = default;
+  TParamList(std::initializer_list<TParamLine> ALines);
+
+  // Appends a line; never replaces an earlier line of the same name.
+  void Add(std::string_view AName, std::string_view AValue);
+  // Replaces the value of the first line of that name, or appends a line.
+  void Set(std::string_view AName, std::string_view AValue);
+  // The value of the first line of that name; empty when absent.
+  std::string Value(std::string_view AName) const;
+  bool Contains(std::string_view AName) const;
+
+  const std::vector<TParamLine>& Lines() const { return FLines; }
+  bool Empty() const { return FLines.empty(); }
+  size_t Size() const { return FLines.size(); }
+
+  // "name=value" lines joined by CR LF: the stored and logged form of the list.
+  std::string Text() const;
+  // Reads the stored form back: one line per CR LF or LF, split at the first "=".
+  static TParamList FromText(std::string_view AText);
+
+private:
+  const TParamLine* FindLine(std::string_view AName) const;
+  std::vector<TParamLine> FLines;
+  // Lower-cased name -> index of its first line, so lookups stay cheap on long lists.
+  std::unordered_map<std::string, size_t> FFirstLine;
+};
+
+bool SameTextAscii(std::string_view A, std::string_view B);
+std::string LowerAscii(std::string_view AText);
+std::string UpperAscii(std::string_view AText);

@@ -1,0 +1,90 @@
+#pragma once
+// Register parameters (E_SETTING rows, some falling back to the common "ALL" row), the program
+// settings of config.ini section APP, and the process's view-input-data switch. Every read goes
+// to its store, so a change is seen by the next read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "DateTime.h"
+
+namespace TParam {
+
+// --- per register (E_SETTING) ---
+std::string GetAppName(const std::string& AFPNum);
+void SetAppName(const std::string& AFPNum, const std::string& AValue);
+bool GetIgnCheckSum(const std::string& AFPNum);
+void SetIgnCheckSum(const std::string& AFPNum, bool AValue);
+bool GetIgnOffDeadline(const std::string& AFPNum);
+void SetIgnOffDeadline(const std::string& AFPNum, bool AValue);
+bool GetBlockKassa(const std::string& AFPNum);
+void SetBlockKassa(const std::string& AFPNum, bool AValue);
+bool GetSaveCashInBox(const std::string& AFPNum);
+void SetSaveCashInBox(const std::string& AFPNum, bool AValue);
+double GetSumCashInBox(const std::string& AFPNum);
+void SetSumCashInBox(const std::string& AFPNum, double AValue);
+int64_t GetLastNumZ(const std::string& AFPNum);
+void SetLastNumZ(const std::string& AFPNum, int64_t AValue);
+std::string GetTimeScheduleZ(const std::string& AFPNum);
+void SetTimeScheduleZ(const std::string& AFPNum, const std::string& AValue);
+std::optional<TDateTime> GetStartOfflineSession(const std::string& AFPNum);
+void SetStartOfflineSession(const std::string& AFPNum, std::optional<TDateTime> AValue);
+int GetCountOffCheck(const std::string& AFPNum);
+void SetCountOffCheck(const std::string& AFPNum, int AValue);
+
+// --- common to all registers (E_SETTING rows of "ALL") ---
+bool GetOffModePriority();
+void SetOffModePriority(bool AValue);
+void SetTest();
+
+// --- config.ini, section APP ---
+std::string ReadConfig(std::string_view AKey, std::string_view ADefault);
+void WriteConfig(std::string_view AKey, std::string_view AValue);
+
+int GetLocalPort();
+int GetTimeOut();
+int GetTimeOutOrvane();
+bool GetSkipRound();
+bool GetSqliteTempIsMemory();
+bool GetCheckAllFontBold();
+void SetCheckAllFontBold(bool AValue);
+bool GetAutoHide();
+void SetAutoHide(bool AValue);
+bool GetAutoUpdate();
+void SetAutoUpdate(bool AValue);
+bool GetAutoUpdateOnlyWorkDay();
+void SetAutoUpdateOnlyWorkDay(bool AValue);
+bool GetAutoUpdatePlanner();
+void SetAutoUpdatePlanner(bool AValue);
+int GetAutoUpdateFrom();
+void SetAutoUpdateFrom(int AValue);
+int GetAutoUpdateTo();
+void SetAutoUpdateTo(int AValue);
+std::string GetAppId();
+void SetAppId(const std::string& AValue);
+std::string GetPathSign();
+void SetPathSign(const std::string& AValue);
+std::string GetPathPay();
+void SetPathPay(const std::string& AValue);
+std::string GetUsedKey();
+void SetUsedKey(const std::string& AValue);
+bool GetProxyEnable();
+std::string GetProxyHost();
+int GetProxyPort();
+std::string GetProxyUser();
+std::string GetProxyPassword();
+std::string GetProxyScheme();
+
+// Outside services as base addresses ("https://host" for a bare host), chosen by test mode.
+std::string GetApiBaseUrl();
+std::string GetWebBaseUrl();
+std::string GetTaxCheckBaseUrl();
+std::string GetUpdateBaseUrl();
+
+// --- process switch ---
+bool GetViewInputData();
+void SetViewInputData(bool AValue);
+
+}  // namespace TParam

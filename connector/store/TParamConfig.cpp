@@ -1,0 +1,113 @@
+// config.ini settings and the process switch of TParam.
+// Values are UTF-8 bytes passed through unchanged.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "HttpClient.h"
+#include "Numbers.h"
+#include "ParamList.h"
+#include "Store.h"
+#include "TParam.h"
+
+namespace TParam {
+
+namespace {
+
+constexpr const char* kSection = "APP";
+std::mutex GConfigMutex;  // one reader or writer of config.ini at a time within the process
+std::atomic<bool> GViewInputData{false};
+
+CSimpleIniA LoadConfig() {
+  CSimpleIniA Ini;
+  Ini.SetUnicode(true);
+  Ini.SetSpaces(false);
+  Ini.LoadFile(TStore::Current().ConfigFile().c_str());  // a missing file reads as all defaults
+  return Ini;
+}
+
+bool ReadBool(std::string_view AKey, bool ADefault) {
+  return SameTextAscii(ReadConfig(AKey, ADefault ? "true" : "false"), "true");
+}
+void WriteBool(std::string_view AKey, bool AValue) { WriteConfig(AKey, AValue ? "true" : "false"); }
+int ReadInt(std::string_view AKey, int ADefault) {
+  return static_cast<int>(TextToInt(ReadConfig(AKey, std::to_string(ADefault))));
+}
+int ReadIntOr(std::string_view AKey, int ADefault) {
+  try {
+    return ReadInt(AKey, ADefault);
+  } catch (const EConvertError&) {
+    return ADefault;
+  }
+}
+std::string ReadHost(std::string_view AKey, std::string_view ATestKey, std::string_view ADefault,
+                     std::string_view ATestDefault) {
+  return TStore::Current().TestMode() ? BaseUrl(ReadConfig(ATestKey, ATestDefault)) : BaseUrl(ReadConfig(AKey, ADefault));
+}
+
+}  // namespace
+
+std::string ReadConfig(std::string_view AKey, std::string_view ADefault) {
+  std::lock_guard Guard(GConfigMutex);
+  const CSimpleIniA Ini = LoadConfig();
+  return Ini.GetValue(kSection, std::string(AKey).c_str(), std::string(ADefault).c_str());
+}
+
+void WriteConfig(std::string_view AKey, std::string_view AValue) {
+  std::lock_guard Guard(GConfigMutex);
+  CSimpleIniA Ini = LoadConfig();
+  Ini.SetValue(kSection, std::string(AKey).c_str(), std::string(AValue).c_str());
+  const auto& Path = TStore::Current().ConfigFile();
+  std::filesystem::create_directories(Path.parent_path());
+  if (Ini.SaveFile(Path.c_str()) < 0) throw std::runtime_error("Неможливо записати " + Path.string());
+}
+
+int GetLocalPort() { return ReadInt("LOCAL_PORT", TStore::Current().TestMode() ? 8000 : 8001); }
+int GetTimeOut() { return ReadInt("TIME_OUT", 28); }
+int GetTimeOutOrvane() { return std::clamp(ReadIntOr("TIME_OUT_ORVANE", 28), 28, 60); }
+bool GetSkipRound() { return ReadBool("SKIP_ROUND", false); }
+bool GetSqliteTempIsMemory() { return ReadBool("SQLITE_TEMP_IS_MEMORY", false); }
+bool GetCheckAllFontBold() { return ReadBool("CHECK_ALL_FONT_BOLD", true); }
+void SetCheckAllFontBold(bool AValue) { WriteBool("CHECK_ALL_FONT_BOLD", AValue); }
+bool GetAutoHide() { return ReadBool("AUTO_HIDE", false); }
+void SetAutoHide(bool AValue) { WriteBool("AUTO_HIDE", AValue); }
+bool GetAutoUpdate() { return ReadBool("AUTO_UPDATE", true); }
+void SetAutoUpdate(bool AValue) { WriteBool("AUTO_UPDATE", AValue); }
+bool GetAutoUpdateOnlyWorkDay() { return ReadBool("AUTO_UPDATE_ONLY_WORK_DAY", true); }
+void SetAutoUpdateOnlyWorkDay(bool AValue) { WriteBool("AUTO_UPDATE_ONLY_WORK_DAY", AValue); }
+bool GetAutoUpdatePlanner() { return ReadBool("AUTO_UPDATE_PLANNER", false); }
+void SetAutoUpdatePlanner(bool AValue) { WriteBool("AUTO_UPDATE_PLANNER", AValue); }
+int GetAutoUpdateFrom() { return ReadInt("AUTO_UPDATE_FROM", 10); }
+void SetAutoUpdateFrom(int AValue) { WriteConfig("AUTO_UPDATE_FROM", std::to_string(AValue)); }
+int GetAutoUpdateTo() { return ReadInt("AUTO_UPDATE_TO", 11); }
+void SetAutoUpdateTo(int AValue) { WriteConfig("AUTO_UPDATE_TO", std::to_string(AValue)); }
+std::string GetAppId() { return ReadConfig("APP_ID", ""); }
+void SetAppId(const std::string& AValue) { WriteConfig("APP_ID", AValue); }
+std::string GetPathSign() { return ReadConfig("PATH_SIGN", ""); }
+void SetPathSign(const std::string& AValue) { WriteConfig("PATH_SIGN", AValue); }
+std::string GetPathPay() { return ReadConfig("PATH_PAY", ""); }
+void SetPathPay(const std::string& AValue) { WriteConfig("PATH_PAY", AValue); }
+std::string GetUsedKey() { return ReadConfig("USED_KEY", ""); }
+void SetUsedKey(const std::string& AValue) { WriteConfig("USED_KEY", AValue); }
+bool GetProxyEnable() { return ReadBool("PROXY_ENABLE", true); }
+// Proxy address and credentials are the site's own: no built-in values.
+std::string GetProxyHost() { return ReadConfig("PROXY_HOST", ""); }
+int GetProxyPort() { return ReadIntOr("PROXY_PORT", 8080); }
+std::string GetProxyUser() { return ReadConfig("PROXY_USER", ""); }
+std::string GetProxyPassword() { return ReadConfig("PROXY_PASSWORD", ""); }
+std::string GetProxyScheme() { return ReadConfig("PROXY_SCHEME", "http"); }
+
+std::string GetApiBaseUrl() { return ReadHost("API_HOST", "API_HOST_TEST", "api.belvakt.ua", "dev-api.belvakt.ua"); }
+std::string GetWebBaseUrl() { return ReadHost("WEB_HOST", "WEB_HOST_TEST", "check.belvakt.ua", "dev-check.belvakt.ua"); }
+std::string GetTaxCheckBaseUrl() { return BaseUrl(ReadConfig("TAX_CHECK_HOST", "cabinet.tax.gov.ua")); }
+std::string GetUpdateBaseUrl() {
+  return ReadHost("UPDATE_HOST", "UPDATE_HOST_TEST", "update.rivonex.ua", "dev-update.rivonex.ua");
+}
+
+bool GetViewInputData() { return GViewInputData; }
+void SetViewInputData(bool AValue) { GViewInputData = AValue; }
+
+}  // namespace TParam

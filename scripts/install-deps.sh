@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every build, test and run-time dependency of the suite from Debian's packages.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libsqlite3-dev libsqlitecpp-dev sqlite3
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev rapidjson-dev libsimpleini-dev
+  zlib1g-dev libzip-dev libqrencode-dev libpng-dev libhpdf-dev fonts-dejavu-core
+  libhiredis-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  redis-server poppler-utils zbar-tools socat curl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
