@@ -21,12 +21,10 @@ constexpr const char* kSection = "APP";
 std::mutex GConfigMutex;  // one reader or writer of config.ini at a time within the process
 std::atomic<bool> GViewInputData{false};
 
-CSimpleIniA LoadConfig() {
-  CSimpleIniA Ini;
-  Ini.SetUnicode(true);
-  Ini.SetSpaces(false);
-  Ini.LoadFile(TStore::Current().ConfigFile().c_str());  // a missing file reads as all defaults
-  return Ini;
+void LoadConfig(CSimpleIniA& AIni) {
+  AIni.SetUnicode(true);
+  AIni.SetSpaces(false);
+  AIni.LoadFile(TStore::Current().ConfigFile().c_str());  // a missing file reads as all defaults
 }
 
 bool ReadBool(std::string_view AKey, bool ADefault) {
@@ -52,13 +50,15 @@ std::string ReadHost(std::string_view AKey, std::string_view ATestKey, std::stri
 
 std::string ReadConfig(std::string_view AKey, std::string_view ADefault) {
   std::lock_guard Guard(GConfigMutex);
-  const CSimpleIniA Ini = LoadConfig();
+  CSimpleIniA Ini;
+  LoadConfig(Ini);
   return Ini.GetValue(kSection, std::string(AKey).c_str(), std::string(ADefault).c_str());
 }
 
 void WriteConfig(std::string_view AKey, std::string_view AValue) {
   std::lock_guard Guard(GConfigMutex);
-  CSimpleIniA Ini = LoadConfig();
+  CSimpleIniA Ini;
+  LoadConfig(Ini);
   Ini.SetValue(kSection, std::string(AKey).c_str(), std::string(AValue).c_str());
   const auto& Path = TStore::Current().ConfigFile();
   std::filesystem::create_directories(Path.parent_path());

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "Numbers.h"
+
+TEST(TextToFloat, AcceptsEitherDecimalSeparator) {
+  EXPECT_DOUBLE_EQ(TextToFloat("1,5"), 1.5);
+  EXPECT_DOUBLE_EQ(TextToFloat("1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(TextToFloat("  -2.25 "), -2.25);
+  EXPECT_DOUBLE_EQ(TextToFloat("   "), 0);
+  EXPECT_DOUBLE_EQ(TextToFloat(""), 0);
+  for (const char* Bad : {"abc", "1.2.3", "1,2,3", "inf", "nan", "0x10", "1e", "."})
+    EXPECT_THROW(TextToFloat(Bad), EConvertError) << Bad;
+}
+
+TEST(RoundMoney, AddsHalfAndTruncates) {
+  struct TCase {
+    double In, Out;
+  };
+  for (const TCase& C : {TCase{2.675, 2.68}, TCase{0.005, 0.01}, TCase{-1.234, -1.22}, TCase{10.0, 10.0},
+                         TCase{0.1 + 0.2, 0.3}, TCase{1.004, 1.0}})
+    EXPECT_DOUBLE_EQ(RoundMoney(C.In), C.Out) << C.In;
+}
+
+TEST(TextToBool, IsTrueOnlyForOneOrTrue) {
+  EXPECT_TRUE(TextToBool(" 1 "));
+  EXPECT_TRUE(TextToBool("TRUE"));
+  EXPECT_FALSE(TextToBool("yes"));
+  EXPECT_FALSE(TextToBool("0"));
+  EXPECT_FALSE(TextToBool(""));
+}
+
+TEST(DateTimeTexts, ParseAndFormatBothLayouts) {
+  const TDateTime Local = ParseLocalDateTime("05.03.2024 09:07:08");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Local), "2024-03-05 09:07:08.000");
+  EXPECT_EQ(ParseIsoDateTime("2024-03-05 09:07:08"), Local);
+  EXPECT_EQ(FormatDateTime("h:mm", Local), "9:07");
+  EXPECT_EQ(FormatDateTime("hh:mm dd.mm.yyyy", Local), "09:07 05.03.2024");
+  EXPECT_TRUE(IsZeroDate(ParseLocalDateTime("")));
+  for (const char* Bad : {"2024-03-05 09:07:08", "31.02.2024 10:00:00", "05.03.2024 25:00:00", "5/3/2024"})
+    EXPECT_THROW(ParseLocalDateTime(Bad), EConvertError) << Bad;
+  EXPECT_THROW(ParseIsoDateTime("05.03.2024 09:07:08"), EConvertError);
+}
+
+TEST(DateTimeTexts, UnixSecondsRoundTripThroughLocalTime) {
+  const int64_t Unix = 1709622428;
+  EXPECT_EQ(LocalToUnix(UnixToLocal(Unix)), Unix);
+}

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "Messages.h"
+#include "ParamChecks.h"
+
+TEST(CheckRequiredParams, NamesTheFirstMissingParameter) {
+  std::string Json;
+  EXPECT_FALSE(CheckRequiredParams(TParamList{{"x", "1"}}, "action_type;sum", Json));
+  EXPECT_EQ(Json, R"({"message":"Відсутній параметер \"action_type\"","type":"ERROR"})");
+  EXPECT_FALSE(CheckRequiredParams(TParamList{{"action_type", "A"}, {"sum", ""}}, "action_type;sum", Json));
+  EXPECT_EQ(Json, MakeMessageJson("Відсутній параметер \"sum\"", tmError));
+  EXPECT_FALSE(CheckRequiredParams(TParamList{}, "sum", Json));
+  EXPECT_EQ(Json, R"({"message":"Параметри відсутні","type":"ERROR"})");
+  Json.clear();
+  EXPECT_TRUE(CheckRequiredParams(TParamList{{"sum", "1"}, {"action_type", "A"}}, "action_type;sum", Json));
+  EXPECT_EQ(Json, "");
+}
+
+TEST(SelectParams, KeepsListedFilledNamesInTheGivenOrder) {
+  const TParamList Source{{"a", "1"}, {"b", ""}, {"c", "3"}, {"d", "4"}};
+  EXPECT_EQ(SelectParams(Source, "d;b;a;zz").Text(), "d=4\r\na=1");
+  EXPECT_TRUE(SelectParams(TParamList{}, "a").Empty());
+}
+
+TEST(CheckActionType, AcceptsTheOperationsValuesInAnyCase) {
+  struct TCase {
+    const char* Value;
+    TTypeOperation Operation;
+    bool Accepted;
+  };
+  for (const TCase& C : {TCase{"z_sale", toSale, true}, TCase{"RETURN", toSale, true}, TCase{"SERVICE_INPUT", toSale, false},
+                         TCase{"service_output", toServiceInOut, true}, TCase{"open_shift", toSession, true},
+                         TCase{"Viber", toSend, true}, TCase{"x", toSend, false}, TCase{"anything", toXReport, true},
+                         TCase{"cash_withdrawal", toCashWithdrawal, true}}) {
+    std::string Json;
+    EXPECT_EQ(CheckActionType(C.Value, C.Operation, Json), C.Accepted) << C.Value;
+    if (!C.Accepted) {
+      EXPECT_EQ(Json, MakeMessageJson(std::string("ACTION_TYPE \"") + C.Value + "\" некорректний", tmError));
+    }
+  }
+}
+
+TEST(CheckRecipient, ChoosesPhoneOrEmailRuleByChannel) {
+  std::string Json;
+  EXPECT_TRUE(CheckRecipient("sms", "+380501234567", Json));
+  EXPECT_TRUE(CheckRecipient("EMAIL", "a@b.ua", Json));
+  EXPECT_FALSE(CheckRecipient("VIBER", "a@b.ua", Json));
+  EXPECT_EQ(Json, R"J({"message":"Некоректний формат отримувача \"a@b.ua\" (VIBER)","type":"WARNING"})J");
+}
+
+TEST(IsValidPhone, ChecksCharactersAndLength) {
+  for (const char* Good : {"+380501234567", "050123456", "38050+12345"}) EXPECT_TRUE(IsValidPhone(Good)) << Good;
+  for (const char* Bad : {"05012345", "+3805012345678", "050-123-45-67", ""}) EXPECT_FALSE(IsValidPhone(Bad)) << Bad;
+}
+
+TEST(IsValidEmail, FollowsTheAddressRules) {
+  for (const char* Good : {"a@b.ua", "first.last+tag@shop-1.com.ua", "x_y@d.co"}) EXPECT_TRUE(IsValidEmail(Good)) << Good;
+  for (const char* Bad : {"ab.ua", "a@bc.u", "a.@b.ua", "@b.ua", ".a@b.ua", "a@@b.ua", "a..b@c.ua", "a@b.u",
+                          "ім'я@b.ua", "a@b@c.ua", "a b@c.ua", "a@bua"})
+    EXPECT_FALSE(IsValidEmail(Bad)) << Bad;
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "DateTime.h"
+#include "Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDir = fs::temp_directory_path() / ("logtest_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  static std::string ReadAll(const fs::path& APath) {
+    std::ifstream File(APath, std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+  }
+
+  fs::path FDir;
+};
+
+}  // namespace
+
+TEST_F(LogTest, WritesFormattedLinesToTheFileOfTheStartDate) {
+  fs::path FileName;
+  {
+    TLoggerThread Writer(FDir);
+    FileName = Writer.FileName();
+    Log("3000123456", "ExecuteInOffMode START", tmDebug);
+    Log("", "trace is dropped", tmTrace);
+    Log("1", "odd level", static_cast<TTypeMessage>(9));
+    Log("1", "warn", tmWarning);
+  }  // destruction flushes what is still queued
+  EXPECT_EQ(FileName.filename().string(), FormatDateTime("yyyymmdd", Now()) + ".log");
+  const std::string Text = ReadAll(FileName);
+  const std::regex Line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} DEBUG_3000123456:ExecuteInOffMode START\r\n)"
+                        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} UNKNOWN_1:odd level\r\n)"
+                        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WARNING_1:warn\r\n)");
+  EXPECT_TRUE(std::regex_match(Text, Line)) << Text;
+}
+
+TEST_F(LogTest, AppendsToAnExistingFileAndIgnoresLinesWithoutAWriter) {
+  Log("", "before any writer", tmError);
+  { TLoggerThread Writer(FDir); Log("", "first run", tmInfo); }
+  Log("", "after the writer", tmError);
+  fs::path FileName;
+  {
+    TLoggerThread Writer(FDir);
+    FileName = Writer.FileName();
+    Log("", "second run", tmInfo);
+  }
+  const std::string Text = ReadAll(FileName);
+  EXPECT_NE(Text.find("INFO_:first run\r\n"), std::string::npos);
+  EXPECT_NE(Text.find("INFO_:second run\r\n"), std::string::npos);
+  EXPECT_EQ(Text.find("writer"), std::string::npos);
+}
+
+TEST_F(LogTest, MasksPayloadsBeforeWriting) {
+  TLoggerThread Writer(FDir);
+  Log("", R"({"pdf":")" + std::string(5000, 'Q') + R"("})", tmDebug);
+  Writer.Flush();
+  const std::string Text = ReadAll(Writer.FileName());
+  EXPECT_EQ(Text.find("QQQ"), std::string::npos);
+  EXPECT_NE(Text.find(R"({"pdf":"<Дані приховані для відображення>"})"), std::string::npos);
+}
+
+TEST_F(LogTest, GetDataReturnsAtMostTheLastFiveMebibytes) {
+  TLoggerThread Writer(FDir);
+  const std::string Small(3 * 1024 * 1024, 'a');
+  { std::ofstream(Writer.FileName(), std::ios::binary) << Small; }
+  EXPECT_EQ(Writer.GetData(), Small);
+
+  std::string Big(8 * 1024 * 1024, 'b');
+  Big.replace(Big.size() - kLogTailBytes - 1, 2, "Ї");  // a two-byte letter split by the cut
+  Big.replace(Big.size() - 4, 4, "tail");
+  { std::ofstream(Writer.FileName(), std::ios::binary | std::ios::trunc) << Big; }
+  const std::string Data = Writer.GetData();
+  const std::string Heading = "Початок лога в файлі " + Writer.FileName().string() + "\r\n.........";
+  ASSERT_EQ(Data.substr(0, Heading.size()), Heading);
+  EXPECT_EQ(Data.size(), Heading.size() + kLogTailBytes - 1);  // the orphaned half of the letter is dropped
+  EXPECT_EQ(Data.substr(Data.size() - 4), "tail");
+}
+
+TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
+  fs::path FileName;
+  {
+    TLoggerThread Writer(FDir);
+    FileName = Writer.FileName();
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 4; ++T)
+      Threads.emplace_back([T] {
+        for (int I = 0; I < 500; ++I) Log(std::to_string(T), "line " + std::to_string(I), tmInfo);
+      });
+    for (auto& Thread : Threads) Thread.join();
+  }
+  const std::string Text = ReadAll(FileName);
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 2000);
+}
