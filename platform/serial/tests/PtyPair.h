@@ -1,0 +1,34 @@
+#pragma once
+// A pseudo-terminal pair for tests: the far end (master) and the path of the port end.
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+class TPtyPair {
+ public:
+  TPtyPair() {
+    char Name[256] = {};
+    if (::openpty(&FMaster, &FSlave, Name, nullptr, nullptr) != 0)
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    FPath = Name;
+  }
+  ~TPtyPair() {
+    ::close(FMaster);
+    ::close(FSlave);
+  }
+  TPtyPair(const TPtyPair&) = delete;
+  TPtyPair& operator=(const TPtyPair&) = delete;
+
+  int Master() const { return FMaster; }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  int FMaster = -1;
+  int FSlave = -1;  // held open so the master never sees a hang-up between openings
+  std::string FPath;
+};
