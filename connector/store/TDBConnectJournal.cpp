@@ -1,0 +1,40 @@
+// Journal of checks in flight (E_LOCAL_NUMBER): a row lives from just before a check is issued
+// until it is recorded, so that a start after a crash can complete or undo it.
+
+#include "DbQuery.h"
+#include "Encoding.h"
+#include "Log.h"
+#include "Store.h"
+#include "TDBConnect.h"
+
+namespace TDBConnect {
+
+namespace {
+
+constexpr int64_t kJournalKeepSeconds = 1296000;  // 15 days
+
+}  // namespace
+
+int64_t AddLocalNumber(const TParamList& AParams, const std::string& AGUID) {
+  TStore& Store = TStore::Current();
+  auto Guard = Store.Lock();  // the row id read back must be this insert's
+  DbExecute("INSERT INTO E_LOCAL_NUMBER (FP_NUM, GUID, DATA, DATE) VALUES (?1, ?2, ?3, ?4)",
+            {AParams.Value("num_fiscal"), AGUID, Base64Text(AParams.Text()), NowUnix()});
+  return DbSelectInt("SELECT last_insert_rowid()");
+}
+
+void DeleteLocalNumber(const std::string& AGUID) { DbExecute("DELETE FROM E_LOCAL_NUMBER WHERE GUID = ?1", {AGUID}); }
+
+TDbRows ExistsLocalNumber() {
+  return DbSelect("SELECT * FROM E_LOCAL_NUMBER WHERE DATE > (SELECT MAX(DATE) FROM E_SALE) ORDER BY ID");
+}
+
+void ClearOldLocalNumber() {
+  try {
+    DbExecute("DELETE FROM E_LOCAL_NUMBER WHERE DATE < ?1", {NowUnix() - kJournalKeepSeconds});
+  } catch (const std::exception& E) {
+    Log("", std::string("ClearOldLocalNumber: ") + E.what(), tmWarning);
+  }
+}
+
+}  // namespace TDBConnect

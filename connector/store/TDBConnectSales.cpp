@@ -1,0 +1,191 @@
+// Operations of the current shift (E_SALE), emptied per register by the Z report.
+
+#include <cmath>
+
+#include "CloudAnswer.h"
+#include "DbQuery.h"
+#include "Encoding.h"
+#include "Json.h"
+#include "Messages.h"
+#include "Numbers.h"
+#include "StoredCheck.h"
+#include "TDBConnect.h"
+
+namespace TDBConnect {
+
+namespace {
+
+constexpr int kMaxPayments = 11;
+constexpr double kSumTolerance = 0.000001;
+
+bool SameSum(const std::string& A, const std::string& B) {
+  return std::fabs(TextToFloat(A) - TextToFloat(B)) <= kSumTolerance;
+}
+
+// Two decimals, halves away from zero. RoundMoney is not used here: it is meant for the positive
+// amounts of a check and moves negative totals toward zero by a cent.
+double RoundTo2(double AValue) { return std::round(AValue * 100) / 100; }
+
+// Cash part of a check's payments (code "0"), as a positive amount.
+double CashPayments(const TParamList& AParams) {
+  double Cash = 0;
+  for (int I = 0; I < kMaxPayments; ++I) {
+    const std::string Prefix = "payments[" + std::to_string(I) + "]";
+    if (Trim(AParams.Value(Prefix + "[name]")).empty()) break;
+    if (AParams.Value(Prefix + "[code]") == "0") Cash = RoundMoney(Cash + TextToFloat(AParams.Value(Prefix + "[sum]")));
+  }
+  return Cash;
+}
+
+std::string LocalNumberWarning(const char* APrefix, const std::string& ALocalNumber, const char* ADifference) {
+  return MakeMessageJson(
+      std::string(APrefix) + " з локальним номером \"" + ALocalNumber + "\" вже існує. " + ADifference, tmWarning);
+}
+
+}  // namespace
+
+double CashDelta(const TParamList& AParams, TTypeOperation ATypeOperation) {
+  switch (ATypeOperation) {
+    case toServiceInOut: {
+      const double Sum = TextToFloat(AParams.Value("sum"));
+      return SameTextAscii(AParams.Value("action_type"), "SERVICE_INPUT") ? Sum : -Sum;
+    }
+    case toCashWithdrawal: return -TextToFloat(AParams.Value("sum"));
+    case toSale: {
+      const double Cash = CashPayments(AParams);
+      return UpperAscii(AParams.Value("action_type")) == "Z_SALE" ? Cash : -Cash;
+    }
+    default: return 0;
+  }
+}
+
+void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation) {
+  const std::string LocalNumber = ATypeOperation == toSession ? "0" : AParams.Value("local_number");
+  DbExecute(
+      "INSERT INTO E_SALE (FP_NUM, API_TOKEN, ANSWER, DATA, DATE, Type, ACTION_TYPE, SUM_CASH, LOCAL_NUMBER) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      {AParams.Value("num_fiscal"), AParams.Value("api_token"), Base64Text(AAnswer), Base64Text(AParams.Text()),
+       NowUnix(), int64_t{ATypeOperation}, AParams.Value("action_type"), CashDelta(AParams, ATypeOperation),
+       LocalNumber});
+}
+
+bool ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation, std::string& AJson) {
+  const std::string LocalNumber = AParams.Value("local_number");
+  const TDbRows Rows = DbSelect(
+      "SELECT DATA, ANSWER FROM E_SALE WHERE FP_NUM = ?1 AND LOCAL_NUMBER = ?2 AND Type = ?3 ORDER BY ID LIMIT 1",
+      {AParams.Value("num_fiscal"), LocalNumber, int64_t{ATypeOperation}});
+  if (Rows.empty()) return false;
+  const TParamList Stored = StoredParams(Rows[0].Text("DATA"));
+  const bool IsSale = ATypeOperation == toSale;
+  if (IsSale && UpperAscii(AParams.Value("action_type")) != UpperAscii(Stored.Value("action_type"))) {
+    AJson = LocalNumberWarning("Чек", LocalNumber, "Відрізняється тип (повернення/реалізація)");
+  } else if (const char* SumName = IsSale ? "total_sum" : "sum";
+             !SameSum(AParams.Value(SumName), Stored.Value(SumName))) {
+    AJson = LocalNumberWarning(IsSale ? "Чек" : "Службовий чек", LocalNumber, "Сума відрізняється");
+  } else {
+    AJson = Base64Decode(Rows[0].Text("ANSWER"));
+    // Set, not appended: a DUPLICATE line that came with the request must not hide this one.
+    AParams.Set("DUPLICATE", "1");
+  }
+  return true;
+}
+
+void ClearSales(const std::string& AFPNum) { DbExecute("DELETE FROM E_SALE WHERE FP_NUM = ?1", {AFPNum}); }
+
+TDbRows GetSaleChecks(const std::string& AFPNum, bool AIncludeSession) {
+  return DbSelect("SELECT * FROM E_SALE WHERE FP_NUM = ?1 AND (?2 OR Type <> ?3) ORDER BY ID",
+                  {AFPNum, int64_t{AIncludeSession}, int64_t{toSession}});
+}
+
+TDbRows LastSaleCheck(const std::string& AFPNum) {
+  return DbSelect(
+      "SELECT DATA, ANSWER, Type FROM E_SALE WHERE FP_NUM = ?1 AND Type = ?2 ORDER BY DATE DESC, ID DESC "
+      "LIMIT 1",
+      {AFPNum, int64_t{toSale}});
+}
+
+bool GetLocalLastCheck(const std::string& AFPNum, TReservCheck& ACheck, std::string& ATxtPrint, std::string& APdf) {
+  ACheck = TReservCheck{};
+  const TDbRows Rows = DbSelect(
+      "SELECT Type, ANSWER, DATA FROM E_SALE WHERE FP_NUM = ?1 AND Type <> ?2 ORDER BY DATE DESC, ID DESC LIMIT 1",
+      {AFPNum, int64_t{toSession}});
+  if (Rows.empty()) return false;
+  const TDbRow& Row = Rows[0];
+  const std::optional<TJsonValue> Answer = ParseJson(Base64Decode(Row.Text("ANSWER")));
+  const auto Field = [&](std::string_view AName) {
+    const TJsonValue* Value = Answer ? Answer->Find(AName) : nullptr;
+    return IsJsonValueSet(Value) ? Value->ValueText() : std::string();
+  };
+  APdf = Field("pdf");
+  ATxtPrint = Field("text_print");
+  ACheck.IsOffline = LowerAscii(Field("is_offline")) == "true";
+  ACheck.OffID = Field("ORDERNUM");
+  // Empty date and time give the zero date.
+  ACheck.UseDate = ParseIsoDateTime(std::string(Trim(Field("ORDERDATE") + " " + Field("ORDERTIME"))));
+  ACheck.TypeOperation = static_cast<TTypeOperation>(Row.Int("Type"));
+  FillCheckFromParams(StoredParams(Row.Text("DATA")), ACheck);
+  return true;
+}
+
+int GetCountCheckForCurrrentSession(const std::string& AFPNum) {
+  return static_cast<int>(DbSelectInt("SELECT COUNT(*) FROM E_SALE WHERE FP_NUM = ?1", {AFPNum}));
+}
+
+bool GetFirstLastCheckForCurrrentSession(bool AFirst, const std::string& AFPNum, TDateTime& ADateFirstCheck) {
+  const std::string Direction = OrderDirection(AFirst);
+  const TDbRows Rows = DbSelect(
+      "SELECT DATE FROM E_SALE WHERE FP_NUM = ?1 ORDER BY DATE " + Direction + ", ID " + Direction + " LIMIT 1",
+      {AFPNum});
+  if (Rows.empty()) return false;
+  ADateFirstCheck = LocalDateColumn(Rows[0], "DATE");
+  return true;
+}
+
+std::string GetTokenLastUserByFP(const std::string& AFPNum) {
+  return DbSelectText("SELECT API_TOKEN FROM E_SALE WHERE FP_NUM = ?1 ORDER BY ID DESC LIMIT 1", {AFPNum});
+}
+
+double CurrentSumInBox(const std::string& AFPNum) {
+  return RoundTo2(std::get<double>(DbSelectValue("SELECT TOTAL(SUM_CASH) FROM E_SALE WHERE FP_NUM = ?1", {AFPNum})));
+}
+
+double GetSumService(const std::string& AFPNum, const std::string& AActionType) {
+  const bool Withdrawal = AActionType == "CASH_WITHDRAWAL";
+  const char* CashCondition = Withdrawal                       ? ""
+                              : AActionType == "SERVICE_INPUT" ? " AND SUM_CASH > 0"
+                                                               : " AND SUM_CASH < 0";
+  const TDbValue Sum =
+      DbSelectValue(std::string("SELECT TOTAL(SUM_CASH) FROM E_SALE WHERE FP_NUM = ?1 AND Type = ?2") + CashCondition,
+                    {AFPNum, int64_t{Withdrawal ? toCashWithdrawal : toServiceInOut}});
+  return RoundTo2(std::fabs(std::get<double>(Sum)));
+}
+
+double GetSumCheck(const std::string& AFPNum, const std::string& AActionType,
+                   const std::function<void(const TParamList& ASale)>& AAddSale, int& ACount, double& ARoundUp,
+                   double& ARoundDown) {
+  ACount = 0;
+  ARoundUp = 0;
+  ARoundDown = 0;
+  double Sum = 0;
+  const std::string ActionType = UpperAscii(AActionType);
+  const TDbRows Rows = DbSelect(
+      "SELECT DATA FROM E_SALE WHERE FP_NUM = ?1 AND Type = ?2 AND (UPPER(ACTION_TYPE) = ?3 OR COALESCE(ACTION_TYPE, "
+      "'') = '') "
+      "ORDER BY ID",
+      {AFPNum, int64_t{toSale}, ActionType});
+  for (const TDbRow& Row : Rows) {
+    const TParamList Sale = StoredParams(Row.Text("DATA"));
+    if (UpperAscii(Sale.Value("action_type")) != ActionType) continue;
+    AAddSale(Sale);
+    ++ACount;
+    Sum = RoundMoney(Sum + TextToFloat(Sale.Value("total_sum")));
+    const double Round = TextToFloat(Sale.Value("round_sum"));
+    if (Round > 0)
+      ARoundUp = RoundMoney(ARoundUp + Round);
+    else
+      ARoundDown = RoundMoney(ARoundDown - Round);
+  }
+  return Sum;
+}
+
+}  // namespace TDBConnect

@@ -1,0 +1,93 @@
+// Program settings in config.ini, section APP.
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Numbers.h"
+#include "StoreTestEnv.h"
+#include "TParam.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class StoreConfig : public StoreFixture {
+ protected:
+  explicit StoreConfig(bool ATestMode = false) : StoreFixture(ATestMode) {}
+  void WriteFile(const std::string& AText) {
+    std::filesystem::create_directories(DataDir());
+    std::ofstream(FStore->ConfigFile(), std::ios::binary) << AText;
+  }
+  std::string FileText() {
+    std::ifstream File(FStore->ConfigFile(), std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+  }
+};
+
+class StoreConfigTestMode : public StoreConfig {
+ protected:
+  StoreConfigTestMode() : StoreConfig(true) {}
+};
+
+TEST_F(StoreConfig, TimeOutOrvaneIsClampedAndNonNumericReadsDefault) {
+  struct TCase {
+    const char* Stored;
+    int Expected;
+  };
+  for (const TCase& Case : {TCase{"10", 28}, TCase{"100", 60}, TCase{"abc", 28}, TCase{"45", 45}, TCase{"60", 60}}) {
+    SCOPED_TRACE(Case.Stored);
+    TParam::WriteConfig("TIME_OUT_ORVANE", Case.Stored);
+    EXPECT_EQ(TParam::GetTimeOutOrvane(), Case.Expected);
+  }
+}
+
+TEST_F(StoreConfig, MissingFileReadsDefaultsAndTheFirstWriteCreatesIt) {
+  EXPECT_EQ(TParam::GetLocalPort(), 8001);
+  EXPECT_EQ(TParam::GetTimeOut(), 28);
+  EXPECT_EQ(TParam::GetTimeOutOrvane(), 28);
+  EXPECT_TRUE(TParam::GetCheckAllFontBold());
+  EXPECT_FALSE(TParam::GetSqliteTempIsMemory());
+  TParam::SetAutoUpdateFrom(7);
+  EXPECT_TRUE(std::filesystem::exists(FStore->ConfigFile()));
+  EXPECT_EQ(TParam::GetAutoUpdateFrom(), 7);
+}
+
+TEST_F(StoreConfigTestMode, LocalPortDefaultsTo8000InTestMode) { EXPECT_EQ(TParam::GetLocalPort(), 8000); }
+
+TEST_F(StoreConfig, WritingKeepsOtherSectionsAndKeys) {
+  WriteFile("[OTHER]\nKEEP=other value\n\n[APP]\nLOCAL_PORT=9100\nPATH_PAY=/opt/pay\n");
+  TParam::SetPathSign("/opt/sign");
+  TParam::SetAutoHide(true);
+  EXPECT_EQ(TParam::GetLocalPort(), 9100);
+  EXPECT_EQ(TParam::GetPathPay(), "/opt/pay");
+  EXPECT_EQ(TParam::GetPathSign(), "/opt/sign");
+  EXPECT_TRUE(TParam::GetAutoHide());
+  const std::string Text = FileText();
+  EXPECT_THAT(Text, HasSubstr("[OTHER]"));
+  EXPECT_THAT(Text, HasSubstr("KEEP=other value"));
+}
+
+TEST_F(StoreConfig, NonNumericIntegersRaise) {
+  for (const char* Key : {"TIME_OUT", "LOCAL_PORT", "AUTO_UPDATE_FROM", "AUTO_UPDATE_TO"})
+    TParam::WriteConfig(Key, "soon");
+  EXPECT_THROW(TParam::GetTimeOut(), EConvertError);
+  EXPECT_THROW(TParam::GetLocalPort(), EConvertError);
+  EXPECT_THROW(TParam::GetAutoUpdateFrom(), EConvertError);
+  EXPECT_THROW(TParam::GetAutoUpdateTo(), EConvertError);
+}
+
+TEST_F(StoreConfig, BooleansAreTrueOnlyForTrueInAnyCase) {
+  TParam::WriteConfig("SKIP_ROUND", "TRUE");
+  EXPECT_TRUE(TParam::GetSkipRound());
+  TParam::WriteConfig("SKIP_ROUND", "1");
+  EXPECT_FALSE(TParam::GetSkipRound());
+  TParam::SetAutoUpdate(false);
+  EXPECT_THAT(FileText(), HasSubstr("AUTO_UPDATE=false"));
+  EXPECT_FALSE(TParam::GetAutoUpdate());
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// A store on a fresh temporary folder for each test: real zelkor.db and config.ini files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ParamList.h"
+#include "Store.h"
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// A store whose data folder does not exist yet; Bootstrap() creates and connects the database.
+class StoreFixture : public ::testing::Test {
+ protected:
+  explicit StoreFixture(bool ATestMode = false);
+  void Bootstrap();
+  std::filesystem::path DataDir() const { return FDir.Path() / "Rivonex"; }
+  // Raw SQL (one or more statements) for arranging rows the operations under test would not
+  // write themselves.
+  void Sql(const std::string& ASql);
+  int64_t CountRows(const std::string& ATable, const std::string& AWhere = "1");
+
+  TTempDir FDir;
+  std::unique_ptr<TStore> FStore;
+};
+
+// StoreFixture with the database already bootstrapped.
+class StoreDbFixture : public StoreFixture {
+ protected:
+  void SetUp() override { Bootstrap(); }
+};
