@@ -50,6 +50,8 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &Response.Body);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Proxy use is the program's own setting, never the environment's (http_proxy and the like).
+  curl_easy_setopt(C, CURLOPT_PROXY, "");
   if (ARequest.TimeoutMs > 0) {
     curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ARequest.TimeoutMs);
     curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, ARequest.TimeoutMs);

@@ -17,6 +17,10 @@ void AppendField(const std::string& AName, const TJsonValue& AValue, TParamList&
 
 }  // namespace
 
+std::string SingleLineText(std::string_view AText) {
+  return ReplaceAll(ReplaceAll(std::string(AText), "\r\n", "\\n"), "\n", "\\n");
+}
+
 void CheckDuplicateField(std::string_view AName, const TParamList& AList) {
   if (!AList.Value(AName).empty())
     throw EOperationError("Присутній дублікат поля \"" + std::string(AName) + "\"");
@@ -26,7 +30,7 @@ std::string JsonValueToText(const TJsonValue& AValue) {
   switch (AValue.Kind()) {
     case TJsonKind::jkNumber: return AValue.Text();
     case TJsonKind::jkBool: return AValue.AsBool() ? "1" : "0";
-    case TJsonKind::jkString: return ReplaceAll(ReplaceAll(AValue.Text(), "\r\n", "\\n"), "\n", "\\n");
+    case TJsonKind::jkString: return SingleLineText(AValue.Text());
     default: return {};
   }
 }

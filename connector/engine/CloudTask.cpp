@@ -1,0 +1,157 @@
+#include "CloudTask.h"
+
+#include <chrono>
+#include <optional>
+
+#include "Engine.h"
+#include "Log.h"
+#include "Numbers.h"
+#include "TParam.h"
+
+namespace {
+
+// Runs an action when the scope ends, on every path.
+template <class TAction>
+class TOnExit {
+public:
+  explicit TOnExit(TAction AAction) : FAction(std::move(AAction)) {}
+  ~TOnExit() { FAction(); }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+private:
+  TAction FAction;
+};
+
+// Parameter values are stored on one line with line feeds written as backslash + "n"; the
+// service gets the real line feeds back.
+std::string RestoreLineFeeds(std::string_view AText) {
+  std::string Result;
+  Result.reserve(AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (AText[I] == '\\' && I + 1 < AText.size() && AText[I + 1] == 'n') {
+      Result += '\n';
+      ++I;
+    } else {
+      Result += AText[I];
+    }
+  }
+  return Result;
+}
+
+void AddHeaderWhenSet(THttpRequest& ARequest, const char* AName, const std::string& AValue) {
+  if (!Trim(AValue).empty()) ARequest.Headers.emplace_back(AName, AValue);
+}
+
+}  // namespace
+
+void TNetResponse::SetResponse(int AStatusCode, std::string AContent) {
+  std::lock_guard Guard(FCriticalSection);
+  FStatusCode = AStatusCode;
+  FContent = std::move(AContent);
+}
+
+std::string TNetResponse::GetContent() const {
+  std::lock_guard Guard(FCriticalSection);
+  return FContent;
+}
+
+int TNetResponse::GetStatusCode() const {
+  std::lock_guard Guard(FCriticalSection);
+  return FStatusCode;
+}
+
+void TNetResponse::Finish() {
+  {
+    std::lock_guard Guard(FCriticalSection);
+    FFinished = true;
+  }
+  FFinishedEvent.notify_all();
+}
+
+bool TNetResponse::WaitFinished(int ATimeOutMs) const {
+  std::unique_lock Guard(FCriticalSection);
+  return FFinishedEvent.wait_for(Guard, std::chrono::milliseconds(ATimeOutMs), [this] { return FFinished; });
+}
+
+TCloudTask MakeCloudTask(const std::string& AFunctionName, const TParamList& AParams) {
+  TEngine& Engine = TEngine::Current();
+  TCloudTask Task;
+  Task.TimeOut = TParam::GetTimeOut() * 1000;
+  Task.Response = std::make_shared<TNetResponse>();
+
+  TParametersTask& Prms = Task.Prms;
+  Prms.ptFiscalNum = AParams.Value("num_fiscal");
+  Prms.ptIsGetCommand = SameTextAscii(Trim(AParams.Value("DEV_COMMAND")), "GET");
+  Prms.ptTokenName = AParams.Value("api_token");
+  if (std::optional<std::string> NewToken = Engine.TokenReplacements().Find(Prms.ptTokenName))
+    Prms.ptTokenName = std::move(*NewToken);
+  Prms.ptIsBearer = Prms.ptTokenName.find("Bearer") != std::string::npos;
+  Prms.ptURL = TParam::GetApiBaseUrl() + "/api/v2/" + AFunctionName;
+  if (Prms.ptIsGetCommand && !Prms.ptIsBearer) Prms.ptURL += "?api_token=" + UrlEncode(Prms.ptTokenName);
+  Prms.ptVerDriver1S = AParams.Value("1s-driver-ver");
+  Prms.ptVerQuedrin = AParams.Value("quedrin-ver");
+  const std::string DeveloperId = AParams.Value("developer-id");
+  Prms.ptDeveloperID = DeveloperId.empty() ? "Rivonex" : "RV:" + DeveloperId;
+  Prms.ptAppID = TParam::GetAppId();
+  Prms.ptAppName = "Rivonex";
+  Prms.ptAppVer = Engine.Identity().Version;
+  Prms.ptSessionID = Engine.Identity().SessionId;
+
+  Task.ParamsText.reserve(AParams.Size());
+  for (const TParamLine& Line : AParams.Lines())
+    Task.ParamsText.push_back({RestoreLineFeeds(Line.Name), RestoreLineFeeds(Line.Value)});
+  return Task;
+}
+
+THttpRequest CloudHttpRequest(const TCloudTask& ATask) {
+  const TParametersTask& Prms = ATask.Prms;
+  THttpRequest Request;
+  Request.Method = Prms.ptIsGetCommand ? "GET" : "POST";
+  Request.Url = Prms.ptURL;
+  Request.TimeoutMs = ATask.TimeOut;
+  if (Prms.ptIsBearer) Request.Headers.emplace_back("authorization", Prms.ptTokenName);
+  AddHeaderWhenSet(Request, "1s-driver-ver", Prms.ptVerDriver1S);
+  AddHeaderWhenSet(Request, "quedrin-ver", Prms.ptVerQuedrin);
+  Request.Headers.emplace_back("user-agent", Prms.ptAppName);
+  Request.Headers.emplace_back("rivonex-ver", Prms.ptAppVer);
+  Request.Headers.emplace_back("app-id", Prms.ptAppID);
+  Request.Headers.emplace_back("developer-id", Prms.ptDeveloperID);
+  Request.Headers.emplace_back("rv-session-id", Prms.ptSessionID);
+  Request.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  Request.Headers.emplace_back("Accept", "application/json");
+  if (!Prms.ptIsGetCommand) {
+    TParamList Form;
+    for (const TParamLine& Line : ATask.ParamsText) Form.Add(Line.Name, Line.Value);
+    Form.Set("api_token", Prms.ptTokenName);
+    Request.Body = FormUrlEncode(Form.Lines());
+  }
+  return Request;
+}
+
+void RunCloudTask(const TCloudTask& ATask) {
+  const TOnExit Finished([&ATask] { ATask.Response->Finish(); });
+  // Progress marks for the failure log line: 1 request built, 2 answered, 3/4 request released,
+  // 5/6 answer stored, 7 failed.
+  std::string Trail = "0";
+  try {
+    THttpResponse Answer;
+    {
+      auto Request = std::make_unique<THttpRequest>(CloudHttpRequest(ATask));
+      Trail += "; 1";
+      const TOnExit Release([&] {
+        Trail += "; 3";
+        Request.reset();
+        Trail += "; 4";
+      });
+      Answer = HttpPerform(*Request);
+      Trail += "; 2";
+    }
+    Trail += "; 5";
+    ATask.Response->SetResponse(static_cast<int>(Answer.Status), std::move(Answer.Body));
+    Trail += "; 6";
+  } catch (const std::exception& E) {
+    Trail += "; 7";
+    Log(ATask.Prms.ptFiscalNum, "TaskException - " + Trail + ": " + E.what(), tmError);
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// One cloud API request as the background task sees it: everything it needs is copied into
+// TCloudTask, and the answer goes into a holder shared with the waiting caller, because the task
+// may finish after the caller stopped waiting.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HttpClient.h"
+#include "ParamList.h"
+
+struct TParametersTask {
+  std::string ptURL;
+  std::string ptFiscalNum;  // files the log lines
+  std::string ptTokenName;  // after replacement
+  std::string ptVerDriver1S;
+  std::string ptVerQuedrin;
+  std::string ptDeveloperID;
+  std::string ptAppID;
+  std::string ptAppName;
+  std::string ptAppVer;
+  std::string ptSessionID;
+  bool ptIsBearer = false;
+  bool ptIsGetCommand = false;
+};
+
+// Status 0 and empty content until an answer arrives; Finish() marks the task's end, with or
+// without an answer.
+class TNetResponse {
+public:
+  void SetResponse(int AStatusCode, std::string AContent);
+  std::string GetContent() const;
+  int GetStatusCode() const;
+
+  void Finish();
+  // True when the task finished within ATimeOutMs.
+  bool WaitFinished(int ATimeOutMs) const;
+
+private:
+  mutable std::mutex FCriticalSection;
+  mutable std::condition_variable FFinishedEvent;
+  int FStatusCode = 0;
+  std::string FContent;
+  bool FFinished = false;
+};
+using INetResponse = std::shared_ptr<TNetResponse>;
+
+struct TCloudTask {
+  int TimeOut = 0;  // milliseconds: the caller's wait, the connection and the response time-out
+  std::vector<TParamLine> ParamsText;
+  TParametersTask Prms;
+  INetResponse Response;
+};
+
+// Reads the request's own parameters, the settings and the engine state into a task for
+// AFunctionName (the method path below "api/v2/").
+TCloudTask MakeCloudTask(const std::string& AFunctionName, const TParamList& AParams);
+// The HTTP request the task sends.
+THttpRequest CloudHttpRequest(const TCloudTask& ATask);
+// The task body: sends the request, stores any answer in the holder and always finishes it.
+void RunCloudTask(const TCloudTask& ATask);

@@ -1,0 +1,74 @@
+#pragma once
+// A connector process in miniature for the cloud client: a store with config.ini and a log in a
+// temporary folder, the engine, and a fiscal sandbox on a free loopback port as the cloud service.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CloudAnswer.h"
+#include "Engine.h"
+#include "Log.h"
+#include "SandboxControl.h"
+#include "SandboxServer.h"
+#include "Store.h"
+#include "TParam.h"
+
+inline std::filesystem::path MakeTempDir() {
+  std::string Pattern = (std::filesystem::temp_directory_path() / "engine-test-XXXXXX").string();
+  if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return Pattern;
+}
+
+// Removes the folder when the test ends.
+struct TTempDir {
+  TTempDir() : Path(MakeTempDir()) {}
+  ~TTempDir() { std::filesystem::remove_all(Path); }
+  std::filesystem::path Path;
+};
+
+inline const TAppIdentity kTestIdentity{"1.0.0.1", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"};
+
+class TCloudTest : public ::testing::Test {
+protected:
+  TCloudTest() { TParam::WriteConfig("API_HOST", FSandbox.BaseUrl()); }
+
+  // The log file as written so far.
+  std::string LogText() {
+    FLogger.Flush();
+    std::ifstream File(FLogger.FileName(), std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+  }
+
+  // The last API request the sandbox received.
+  TJsonValue LastRequest() const {
+    const TJsonValue Requests = FControl.Requests();
+    if (Requests.Items().empty()) throw std::runtime_error("the sandbox received no request");
+    return Requests.Items().back();
+  }
+
+  TTempDir FDir;
+  TStore FStore{FDir.Path, /*test mode*/ false};
+  TLoggerThread FLogger{FDir.Path / "logs"};
+  TSandboxServer FSandbox{TSandboxOptions{}};
+  TSandboxControl FControl{FSandbox.BaseUrl()};
+  TEngine FEngine{kTestIdentity};  // after the sandbox: its tasks are joined while the sandbox still answers
+};
+
+// The text of a member of a recorded request ("headers", "query", ...), or empty.
+inline std::string MemberText(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  return Value ? Value->ValueText() : std::string();
+}
+
+inline const TJsonValue& Member(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  if (!Value) throw std::runtime_error("no member " + std::string(AName));
+  return *Value;
+}

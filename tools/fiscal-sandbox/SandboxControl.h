@@ -1,0 +1,22 @@
+#pragma once
+// A client of a running sandbox's control API, for tests and scripts.
+
+#include <string>
+
+#include "Json.h"
+
+class TSandboxControl {
+public:
+  // ABaseUrl: "http://host:port" of the sandbox.
+  explicit TSandboxControl(std::string ABaseUrl) : FBaseUrl(std::move(ABaseUrl)) {}
+
+  // AFaultJson: {"path", "delay_ms", "status", "body", "times"}; raises when refused.
+  void AddFault(const std::string& AFaultJson) const;
+  void Reset() const;
+  // The recorded API requests, oldest first.
+  TJsonValue Requests() const;
+
+private:
+  std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody) const;
+  std::string FBaseUrl;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The fiscal sandbox as a running HTTP server: the cloud API under "/api/v2/" and, beside it, the
+// control API that tests use to script faults and read what clients sent:
+//   POST /sandbox/faults   {"path", "delay_ms", "status", "body", "times"}
+//   POST /sandbox/reset    forgets faults, recorded requests and the fiscal state
+//   GET  /sandbox/requests every API request since the last reset (see TRequestJournal)
+// Every API request is recorded first, then a scripted fault for its path applies, then a request
+// without a token is refused with 401, then the routes answer.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "SandboxFaults.h"
+#include "SandboxRequest.h"
+#include "SandboxRoutes.h"
+#include "SandboxState.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+struct TSandboxOptions {
+  std::string Host = "127.0.0.1";
+  int Port = 0;  // 0: any free port
+  std::filesystem::path StateFile;  // empty: state in memory only
+  std::string TaxCheckBase = "https://cabinet.tax.gov.ua";
+};
+
+class TSandboxServer {
+public:
+  // Binds and starts serving; raises std::runtime_error when the port cannot be bound.
+  explicit TSandboxServer(TSandboxOptions AOptions);
+  // Stops serving; scripted delays in progress end at once.
+  ~TSandboxServer();
+  TSandboxServer(const TSandboxServer&) = delete;
+  TSandboxServer& operator=(const TSandboxServer&) = delete;
+
+  int Port() const { return FPort; }
+  // "http://<host>:<port>"
+  std::string BaseUrl() const;
+
+private:
+  void HandleApi(const httplib::Request& ARequest, httplib::Response& AResponse);
+  void HandleFaults(const httplib::Request& ARequest, httplib::Response& AResponse);
+  void HandleReset(httplib::Response& AResponse);
+  void HandleRequests(httplib::Response& AResponse);
+
+  const TSandboxOptions FOptions;
+  TSandboxState FState;
+  TFaultBook FFaults;
+  TRequestJournal FJournal;
+  std::unique_ptr<httplib::Server> FServer;
+  int FPort = 0;
+  std::atomic<bool> FListenEnded{false};
+  std::thread FThread;
+};
