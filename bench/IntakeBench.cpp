@@ -1,0 +1,69 @@
+// Request intake: flattening a sale body into the parameter list, and a whole HTTP round trip of
+// an unknown route through the running service on loopback.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <filesystem>
+
+#include "Engine.h"
+#include "Log.h"
+#include "RequestIntake.h"
+#include "TParam.h"
+#include "TdmRivonex.h"
+
+namespace {
+
+std::string SaleBody(int AProducts) {
+  std::string Body = R"({"num_fiscal":"4000123456","local_number":"1201","action_type":"Z_SALE","total_sum":"2575.00",)"
+                     R"("payments":[{"code":"0","name":"Готівка","sum":"2000.00"},)"
+                     R"({"code":"1","name":"Картка","sum":"575.00","pay_terminal":{"rrn":"123456789012","auth_code":"A1B2C3"}}],)"
+                     R"("products":[)";
+  for (int I = 0; I < AProducts; ++I) {
+    if (I) Body += ',';
+    Body += R"({"code":")" + std::to_string(100000 + I) + R"(","name":"Молоко пастеризоване 2,5% 900 г","amount":"1.000",)"
+            R"("price":"51.50","cost":"51.50","letters":"А","uktzed":"0401201100","excise_barcode":["AAAA0001","AAAA0002"]})";
+  }
+  return Body + "]}";
+}
+
+void BM_FlattenSaleBody(benchmark::State& AState) {
+  const TIncomingRequest Request{"POST", "/api/v2/check/sale", "", "application/json", SaleBody(50),
+                                 [](std::string_view) { return std::string(); }};
+  for (auto _ : AState) {
+    TParamList List = BuildRequestParams(Request, NormalisePath(Request.Path));
+    benchmark::DoNotOptimize(List);
+  }
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(Request.Body.size()));
+}
+BENCHMARK(BM_FlattenSaleBody);
+
+void BM_UnknownRouteRoundTrip(benchmark::State& AState) {
+  const auto Dir = std::filesystem::temp_directory_path() / ("rivonex_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  httplib::Server Probe;
+  const int Port = Probe.bind_to_any_port("127.0.0.1");
+  Probe.stop();
+  {
+    TLoggerThread Logger(Dir / "log");
+    TEngine Engine({"1.0.0.1", "{bench}"});
+    TServiceOptions Options{Dir, false, {"1.0.0.1", "{bench}"}, std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    {
+      TStore Config(Dir, false);
+      TParam::WriteConfig("LOCAL_PORT", std::to_string(Port));
+    }
+    TdmRivonex Service(Options);
+    httplib::Client Client("127.0.0.1", Port);
+    Client.set_keep_alive(true);
+    for (auto _ : AState) {
+      auto Answer = Client.Get("/api/v2/no/such/route");
+      if (!Answer || Answer->status != 400) AState.SkipWithError("unexpected answer");
+    }
+    Service.CloseDM();
+  }
+  std::filesystem::remove_all(Dir);
+}
+BENCHMARK(BM_UnknownRouteRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

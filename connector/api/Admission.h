@@ -1,0 +1,31 @@
+#pragma once
+// Per-register admission of requests: one request per register at a time, and the spaced
+// warning about an offline shift that has lasted too long. Safe for concurrent use.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "DateTime.h"
+
+class TAdmission {
+public:
+  // A register's earlier request blocks a new one for this long at most.
+  static constexpr int64_t kBusySeconds = 60;
+  // Age of an offline shift that earns a warning, and the spacing of the warnings.
+  static constexpr int64_t kLongOfflineMinutes = 840;
+
+  // Records ANow for the register unless a request for it began less than 60 whole seconds ago.
+  bool TryAdmit(const std::string& AFPNum, TDateTime ANow);
+  void Release(const std::string& AFPNum);
+
+  // Whole hours of the offline shift when a warning is due now (and records it), else nothing.
+  std::optional<int64_t> LongOfflineWarning(const std::string& AFPNum, std::optional<TDateTime> AOfflineStart,
+                                            TDateTime ANow);
+
+private:
+  std::mutex FLock;
+  std::map<std::string, TDateTime> FPRequestList;
+  std::map<std::string, TDateTime> FWarningOfflineMode;
+};

@@ -1,0 +1,125 @@
+#include "RequestIntake.h"
+
+#include <array>
+
+#include "JsonParams.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kDispatcherRoutes = {
+    "authenticate", "check/cash-withdrawal", "check/service",         "check/sale",
+    "shift/xreport", "shift",                "tax_objects",           "shift/lastcheck",
+    "setting",       "shift/zreport/period", "check/send-to-customer"};
+
+bool Contains(std::string_view AText, std::string_view APart) { return AText.find(APart) != std::string_view::npos; }
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view AText) {
+  std::string Out;
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (AText[I] == '+') {
+      Out += ' ';
+    } else if (AText[I] == '%' && I + 2 < AText.size() && HexDigit(AText[I + 1]) >= 0 && HexDigit(AText[I + 2]) >= 0) {
+      Out += char(HexDigit(AText[I + 1]) * 16 + HexDigit(AText[I + 2]));
+      I += 2;
+    } else {
+      Out += AText[I];
+    }
+  }
+  return Out;
+}
+
+// Length of the valid UTF-8 sequence starting at AText[APos], or 0.
+size_t Utf8SequenceLength(std::string_view AText, size_t APos) {
+  const auto Byte = [&](size_t I) { return static_cast<unsigned char>(AText[I]); };
+  const unsigned char Lead = Byte(APos);
+  if (Lead < 0x80) return 1;
+  size_t Length;
+  unsigned Min;
+  if ((Lead & 0xE0) == 0xC0) Length = 2, Min = 0x80;
+  else if ((Lead & 0xF0) == 0xE0) Length = 3, Min = 0x800;
+  else if ((Lead & 0xF8) == 0xF0) Length = 4, Min = 0x10000;
+  else return 0;
+  if (APos + Length > AText.size()) return 0;
+  unsigned Code = Lead & (0x7F >> Length);
+  for (size_t I = 1; I < Length; ++I) {
+    if ((Byte(APos + I) & 0xC0) != 0x80) return 0;
+    Code = (Code << 6) | (Byte(APos + I) & 0x3F);
+  }
+  const bool Surrogate = Code >= 0xD800 && Code <= 0xDFFF;
+  return (Code < Min || Code > 0x10FFFF || Surrogate) ? 0 : Length;
+}
+
+}  // namespace
+
+std::string NormalisePath(std::string_view APath) {
+  std::string Path(APath);
+  if (!Path.empty() && Path.front() == '/') Path.erase(0, 1);
+  const std::string Lower = LowerAscii(Path);
+  if (const size_t Prefix = Lower.find("api/v2/"); Prefix != std::string::npos) Path.erase(Prefix, 7);
+  return Path;
+}
+
+std::string RoutingPath(std::string_view ANormalisedPath) {
+  const std::string Lower = LowerAscii(ANormalisedPath);
+  return Contains(Lower, "tax_objects") ? "tax_objects" : std::string(ANormalisedPath);
+}
+
+TRouteKind RouteOf(std::string_view ARoutingPath) {
+  const std::string Lower = LowerAscii(ARoutingPath);
+  for (std::string_view Route : kDispatcherRoutes)
+    if (Lower == Route) return TRouteKind::rkDispatcher;
+  if (!Contains(Lower, "checks/")) return TRouteKind::rkUnknown;
+  if (Contains(Lower, "/qr") || Contains(Lower, "/pdf") || Contains(Lower, "/text")) return TRouteKind::rkArtefact;
+  return Contains(Lower, "/json") ? TRouteKind::rkCloudJson : TRouteKind::rkUnknown;
+}
+
+std::string ToValidUtf8(std::string_view ABytes) {
+  std::string Out;
+  Out.reserve(ABytes.size());
+  for (size_t I = 0; I < ABytes.size();) {
+    if (const size_t Length = Utf8SequenceLength(ABytes, I)) {
+      Out.append(ABytes.substr(I, Length));
+      I += Length;
+    } else {
+      Out += "\xEF\xBF\xBD";
+      ++I;
+    }
+  }
+  return Out;
+}
+
+void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
+  while (!AQueryText.empty()) {
+    const size_t End = AQueryText.find('&');
+    const std::string_view Pair = AQueryText.substr(0, End);
+    if (!Pair.empty()) {
+      const size_t Eq = Pair.find('=');
+      const std::string Name = ToValidUtf8(PercentDecode(Pair.substr(0, Eq)));
+      const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(PercentDecode(Pair.substr(Eq + 1)));
+      AList.Add(Name, SingleLineText(Value));
+    }
+    if (End == std::string_view::npos) break;
+    AQueryText.remove_prefix(End + 1);
+  }
+}
+
+TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath) {
+  TParamList List;
+  AddQueryParams(ARequest.QueryText, List);
+  if (ARequest.ContentType.starts_with("application/x-www-form-urlencoded")) AddQueryParams(ARequest.Body, List);
+  List.Add("DEV_URL", ANormalisedPath);
+  List.Add("DEV_COMMAND", ARequest.Method);
+  for (const char* Name : {"developer-id", "1s-driver-ver", "quedrin-ver"})
+    if (std::string Value = ToValidUtf8(ARequest.Header(Name)); !Value.empty()) List.Add(Name, Value);
+  if (std::string Authorization = ToValidUtf8(ARequest.Header("authorization")); !Authorization.empty())
+    List.Add("api_token", Authorization);
+  if (!ARequest.Body.empty()) JsonToParams(ARequest.Body, List);
+  return List;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// From an HTTP request to the request parameter list and the route it takes.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ParamList.h"
+
+// One received request, independent of the HTTP server library.
+struct TIncomingRequest {
+  std::string Method;
+  std::string Path;       // decoded path, without the query string
+  std::string QueryText;  // raw query string, without "?"
+  std::string ContentType;
+  std::string Body;
+  std::function<std::string(std::string_view)> Header;  // value of a request header, empty when absent
+};
+
+enum class TRouteKind { rkDispatcher, rkCloudJson, rkArtefact, rkUnknown };
+
+// "/API/V2/check/sale" -> "check/sale": one leading "/" and the first "api/v2/" in any case removed.
+std::string NormalisePath(std::string_view APath);
+// The path used for routing: anything naming tax_objects (tax_objects/<register>) routes as "tax_objects".
+std::string RoutingPath(std::string_view ANormalisedPath);
+TRouteKind RouteOf(std::string_view ARoutingPath);
+
+// Bytes that are not valid UTF-8 become U+FFFD, so every text we answer or store is valid UTF-8.
+std::string ToValidUtf8(std::string_view ABytes);
+// name=value pairs of a query string or form body, in order, percent- and plus-decoded.
+void AddQueryParams(std::string_view AQueryText, TParamList& AList);
+
+// The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND, the
+// copied headers, then the flattened JSON body. Raises EOperationError for a body it cannot take.
+TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath);

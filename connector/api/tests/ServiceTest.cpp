@@ -1,0 +1,254 @@
+// The service module on a real loopback port, with the fiscal sandbox as the cloud service.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <future>
+
+#include "CloudAnswer.h"
+#include "Engine.h"
+#include "Json.h"
+#include "Log.h"
+#include "SandboxControl.h"
+#include "SandboxServer.h"
+#include "TParam.h"
+#include "TdmRivonex.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const TAppIdentity kIdentity{"1.0.0.1", "{11111111-2222-4333-8444-555555555555}"};
+
+std::string Message(const std::string& AText, const std::string& AType) {
+  return WriteJson(TJsonValue::Object().Add("message", TJsonValue::String(AText)).Add("type", TJsonValue::String(AType)));
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::ofstream(FDir.Path() / "config.ini") << "[OTHER]\nKEEP=1\n[APP]\nLOCAL_PORT=" << FPort
+                                              << "\nAPI_HOST=" << FSandbox.BaseUrl() << "\nTIME_OUT=5\n";
+    TServiceOptions Options{FDir.Path(), false, kIdentity, 1500ms, 0ms};
+    FService = std::make_unique<TdmRivonex>(Options);
+  }
+
+  httplib::Client Client() const {
+    httplib::Client C("127.0.0.1", FPort);
+    C.set_read_timeout(30, 0);
+    return C;
+  }
+
+  // A receipt issued by the sandbox; returns its id.
+  std::string IssueReceipt() {
+    httplib::Client Cloud(FSandbox.BaseUrl());
+    auto Answer = Cloud.Post("/api/v2/check/sale",
+                             "api_token=tok&num_fiscal=4000&total_sum=10.00&products%5B0%5D%5Bname%5D=Milk&"
+                             "products%5B0%5D%5Bamount%5D=1&products%5B0%5D%5Bprice%5D=10.00&products%5B0%5D%5Bcost%5D=10.00&"
+                             "payments%5B0%5D%5Bcode%5D=0&payments%5B0%5D%5Bname%5D=Cash&payments%5B0%5D%5Bsum%5D=10.00",
+                             "application/x-www-form-urlencoded");
+    if (!Answer || Answer->status != 200) throw std::runtime_error("the sandbox issued no receipt");
+    return JsonField(Answer->body, "id");
+  }
+
+  std::string LogText() {
+    FLogger.Flush();
+    return ReadFileText(FLogger.FileName());
+  }
+
+  TTempDir FDir;
+  TLoggerThread FLogger{FDir.Path() / "logs"};
+  TSandboxServer FSandbox{TSandboxOptions{}};
+  TSandboxControl FControl{FSandbox.BaseUrl()};
+  TEngine FEngine{kIdentity};
+  int FPort = FreeLoopbackPort();
+  std::unique_ptr<TdmRivonex> FService;
+};
+
+}  // namespace
+
+TEST_F(ServiceTest, AnswersUnknownPathsAndUnavailableOperationsWithMessages) {
+  auto C = Client();
+  auto Unknown = C.Get("/api/v2/api/v2/check/sale");
+  ASSERT_TRUE(Unknown);
+  EXPECT_EQ(Unknown->status, 400);
+  EXPECT_EQ(Unknown->body, Message("Відсутній метод \"api/v2/check/sale\"", "ERROR"));
+  EXPECT_EQ(Unknown->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Unknown->get_header_value("rivonex-ver"), "1.0.0.1");
+  EXPECT_EQ(Unknown->get_header_value("Server"), "Rivonex");
+
+  for (const char* Path : {"/api/v2/check/sale", "/API/V2/shift", "/tax_objects/4000"}) {
+    auto Answer = C.Post(Path, R"({"num_fiscal":"4000"})", "application/json");
+    ASSERT_TRUE(Answer) << Path;
+    EXPECT_EQ(Answer->status, 400) << Path;
+    EXPECT_EQ(JsonField(Answer->body, "type"), "ERROR") << Path;
+    EXPECT_NE(Answer->body.find("недоступна"), std::string::npos) << Answer->body;
+  }
+  const std::string Log = LogText();
+  EXPECT_NE(Log.find("DEBUG_:ПОЧАТОК api/v2/check/sale"), std::string::npos);
+  EXPECT_NE(Log.find("DEBUG_4000:КІНЕЦЬ check/sale"), std::string::npos);
+  EXPECT_NE(Log.find("WARNING_4000:GET: {\"message\""), std::string::npos);
+}
+
+TEST_F(ServiceTest, RefusesBadInputWithAClearMessage) {
+  struct TCase {
+    std::string Body;
+    std::string Expected;  // exact answer body
+  };
+  std::string Thousands = "{";
+  for (int I = 0; I < 5000; ++I) Thousands += (I ? "," : "") + std::string("\"f") + std::to_string(I) + "\":1";
+  Thousands += "}";
+  const std::string Huge = R"({"big":")" + std::string(6 * 1024 * 1024, 'x') + R"("})";
+  const std::string Unknown = Message("Відсутній метод \"nowhere\"", "ERROR");
+  for (const TCase& C : {
+           TCase{"{not json", Unknown},
+           TCase{"[1,2,3]", Message("Тіло запиту має бути об'єктом JSON", "ERROR")},
+           TCase{R"({"a":[[1,2]]})", Message("Непідтримуване значення елемента масиву \"a[0]\"", "ERROR")},
+           TCase{"{\"a\":\"\xff\xfe\"}", Unknown},
+           TCase{Thousands, Unknown},
+           TCase{Huge, Unknown},
+           TCase{std::string(200000, '['), Unknown},
+       }) {
+    auto Answer = Client().Post("/nowhere", C.Body, "application/json");
+    ASSERT_TRUE(Answer) << C.Body.substr(0, 30);
+    EXPECT_EQ(Answer->status, 400);
+    EXPECT_EQ(Answer->body, C.Expected) << C.Body.substr(0, 30);
+  }
+  auto BadPath = Client().Get("/%FF%FE");
+  ASSERT_TRUE(BadPath);
+  EXPECT_TRUE(ParseJson(BadPath->body)) << "the answer must stay valid UTF-8 JSON";
+}
+
+TEST_F(ServiceTest, RefusesAFieldGivenTwice) {
+  httplib::Headers Headers{{"developer-id", "dev-7"}};
+  auto Answer = Client().Post("/check/sale", Headers, R"({"developer-id":"other"})", "application/json");
+  ASSERT_TRUE(Answer);
+  EXPECT_EQ(Answer->status, 400);
+  EXPECT_EQ(Answer->body, Message("Присутній дублікат поля \"developer-id\"", "ERROR"));
+  EXPECT_NE(LogText().find("ERROR_:IdHTTPServer1CommandGet: Присутній дублікат поля \"developer-id\""), std::string::npos);
+
+  auto Query = Client().Post("/check/sale?num_fiscal=1", R"({"num_fiscal":"1"})", "application/json");
+  ASSERT_TRUE(Query);
+  EXPECT_EQ(Query->body, Message("Присутній дублікат поля \"num_fiscal\"", "ERROR"));
+}
+
+TEST_F(ServiceTest, HoldsASecondRequestForTheSameRegisterWhileTheFirstRuns) {
+  const std::string Id = IssueReceipt();
+  FControl.AddFault(R"({"path":"checks/)" + Id + R"(/json","delay_ms":2000,"times":1})");
+  auto First = std::async(std::launch::async, [&] { return Client().Get("/checks/" + Id + "/json?num_fiscal=77&api_token=tok"); });
+  std::this_thread::sleep_for(500ms);
+
+  auto Busy = Client().Get("/shift?num_fiscal=77");
+  ASSERT_TRUE(Busy);
+  EXPECT_EQ(Busy->status, 400);
+  EXPECT_EQ(Busy->body,
+            Message("Виконується попередній запит для \"77\". Повторіть запит через 5-30 секунд.", "WARNING"));
+  auto Other = Client().Get("/nowhere?num_fiscal=78");
+  ASSERT_TRUE(Other);
+  EXPECT_EQ(Other->body, Message("Відсутній метод \"nowhere\"", "ERROR"));
+
+  auto FirstAnswer = First.get();
+  ASSERT_TRUE(FirstAnswer);
+  EXPECT_EQ(FirstAnswer->status, 200);
+  EXPECT_EQ(JsonField(FirstAnswer->body, "id"), Id);
+  auto After = Client().Get("/nowhere?num_fiscal=77");
+  ASSERT_TRUE(After);
+  EXPECT_EQ(After->body, Message("Відсутній метод \"nowhere\"", "ERROR"));
+}
+
+TEST_F(ServiceTest, DownloadsReceiptArtefactsWithTheCallersToken) {
+  const std::string Id = IssueReceipt();
+  httplib::Client Cloud(FSandbox.BaseUrl());
+  const auto Expected = Cloud.Get("/api/v2/checks/" + Id + "/qr?api_token=tok");
+  ASSERT_TRUE(Expected);
+  const size_t Before = FControl.Requests().Items().size();
+
+  auto Bearer = Client().Get("/api/v2/checks/" + Id + "/qr", {{"authorization", "Bearer abc"}});
+  ASSERT_TRUE(Bearer);
+  EXPECT_EQ(Bearer->status, 200);
+  EXPECT_EQ(Bearer->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(Bearer->body, Expected->body);
+  auto Plain = Client().Get("/checks/" + Id + "/pdf?api_token=tok%26x");
+  ASSERT_TRUE(Plain);
+  EXPECT_EQ(Plain->status, 200);
+  auto Pdf = Client().Get("/checks/" + Id + "/pdf?api_token=tok");
+  ASSERT_TRUE(Pdf);
+  EXPECT_EQ(Pdf->status, 200);
+  EXPECT_EQ(Pdf->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(Pdf->body.substr(0, 5), "%PDF-");
+
+  const TJsonValue Requests = FControl.Requests();
+  ASSERT_EQ(Requests.Items().size(), Before + 3);
+  const std::string WithBearer = WriteJson(Requests.Items()[Before]);
+  EXPECT_NE(WithBearer.find(R"("authorization":"Bearer abc")"), std::string::npos) << WithBearer;
+  EXPECT_EQ(WithBearer.find("api_token"), std::string::npos) << WithBearer;
+  EXPECT_EQ(WithBearer.find("?"), std::string::npos) << WithBearer;
+  const std::string Encoded = WriteJson(Requests.Items()[Before + 1]);
+  EXPECT_NE(Encoded.find("api_token=tok%26x"), std::string::npos) << Encoded;
+
+  auto Missing = Client().Get("/checks/no-such-id/text?api_token=tok");
+  ASSERT_TRUE(Missing);
+  EXPECT_EQ(Missing->status, 400);
+  EXPECT_EQ(Missing->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Missing->body, Message("Не вдалося отримати дані", "WARNING"));
+}
+
+TEST_F(ServiceTest, PassesTheCloudsReceiptJsonThrough) {
+  const std::string Id = IssueReceipt();
+  httplib::Client Cloud(FSandbox.BaseUrl());
+  const auto Expected = Cloud.Get("/api/v2/checks/" + Id + "/json?api_token=tok");
+  ASSERT_TRUE(Expected);
+  auto Answer = Client().Get("/api/v2/checks/" + Id + "/json?api_token=tok");
+  ASSERT_TRUE(Answer);
+  EXPECT_EQ(Answer->status, 200);
+  EXPECT_EQ(Answer->body, Expected->body);
+  auto Refused = Client().Get("/api/v2/checks/unknown/json?api_token=tok");
+  ASSERT_TRUE(Refused);
+  EXPECT_EQ(Refused->status, 400);
+}
+
+TEST_F(ServiceTest, WarnsOnceAboutAnOfflineShiftOfFourteenHours) {
+  TParam::SetStartOfflineSession("4000", Now() - 14h - 5min);
+  auto First = Client().Post("/check/sale", R"({"num_fiscal":"4000"})", "application/json");
+  ASSERT_TRUE(First);
+  EXPECT_EQ(First->body, Message("УВАГА! Офлайн зміна для каси \"4000\" триває 14 годин. ПЕРЕВІРТЕ ЧИ АКТИВОВАНИЙ "
+                                 "КЛЮЧ. Для проведення чека повторіть операцію.",
+                                 "WARNING"));
+  auto Again = Client().Post("/check/sale", R"({"num_fiscal":"4000"})", "application/json");
+  ASSERT_TRUE(Again);
+  EXPECT_EQ(Again->body.find("УВАГА"), std::string::npos);
+  auto Report = Client().Post("/shift/xReport", R"({"num_fiscal":"5000"})", "application/json");
+  TParam::SetStartOfflineSession("5000", Now() - 20h);
+  auto XReport = Client().Post("/shift/xReport", R"({"num_fiscal":"5000"})", "application/json");
+  ASSERT_TRUE(XReport);
+  EXPECT_EQ(XReport->body.find("УВАГА"), std::string::npos);
+}
+
+TEST_F(ServiceTest, AnswersEveryRequestWithTheStoppingMessageDuringShutDown) {
+  auto Closing = std::async(std::launch::async, [&] { FService->CloseDM(); });
+  std::this_thread::sleep_for(300ms);
+  for (const char* Path : {"/check/sale", "/nowhere", "/checks/1/qr"}) {
+    auto Answer = Client().Post(Path, R"({"num_fiscal":"9"})", "application/json");
+    ASSERT_TRUE(Answer) << Path;
+    EXPECT_EQ(Answer->status, 400);
+    EXPECT_EQ(Answer->body, Message("Rivonex зупиняється...", "INFO")) << Path;
+  }
+  Closing.get();
+  EXPECT_FALSE(Client().Get("/nowhere")) << "the server stops after the stopping phase";
+  EXPECT_NE(LogText().find("DEBUG_:STOP RIVONEX"), std::string::npos);
+}
+
+TEST_F(ServiceTest, RefusesToStartOnATakenPort) {
+  try {
+    TTempDir Other;
+    std::ofstream(Other.Path() / "config.ini") << "[APP]\nLOCAL_PORT=" << FPort << "\n";
+    FService.reset();  // a store is per process: the running one must go first, its port stays taken below
+    httplib::Server Holder;
+    ASSERT_TRUE(Holder.bind_to_port("0.0.0.0", FPort));
+    TdmRivonex Second(TServiceOptions{Other.Path(), false, kIdentity, 0ms, 0ms});
+    FAIL() << "started on a taken port";
+  } catch (const EFatalStartup& E) {
+    EXPECT_EQ(std::string(E.what()), "Error. Порт " + std::to_string(FPort) + " зайнятий");
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The connector's command line: our own "--" options first, then the established first argument
+// ("debug" for test mode, "AUTO_HIDE").
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+  bool Headless = false;
+  bool ShowHelp = false;
+  bool ShowVersion = false;
+  bool TestMode = false;
+  bool AutoHide = false;
+  std::filesystem::path DataDir;
+  std::filesystem::path LogDir;
+};
+
+// Raises std::invalid_argument with a message for an unknown option or a missing value.
+TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs);
+
+// Folders used when the command line names none: the machine-wide data folder + "Rivonex_R"
+// ("Rivonex" in test mode) and the user's state folder + "Rivonex/Logs".
+std::filesystem::path DefaultDataDir(bool ATestMode);
+std::filesystem::path DefaultLogDir();
+
+extern const char* const kUsage;

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers for tests that run real programs: temporary folders, free loopback ports and child
+// processes whose output can be read.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh folder removed with everything in it at the end of the test.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// A loopback port that nothing listens on at the moment of the call.
+int FreeLoopbackPort();
+
+std::string ReadFileText(const std::filesystem::path& APath);
+
+// A started program; killed (SIGKILL) and reaped when the object goes away unless waited for.
+class TChildProcess {
+public:
+  // AEnv entries "NAME=value" are added to the inherited environment.
+  TChildProcess(const std::string& AProgram, const std::vector<std::string>& AArgs,
+                const std::vector<std::string>& AEnv = {});
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // The next line of standard output, or empty once the output ended or the time ran out.
+  std::string ReadLine(std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
+  // Everything written to standard error so far (after the process ended: all of it).
+  std::string StdErr();
+  void Signal(int ASignal);
+  // The exit status, or -1 when the time ran out; a killed process gives 128 + signal.
+  int Wait(std::chrono::milliseconds ATimeout = std::chrono::seconds(60));
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1;
+  int FErr = -1;
+  std::string FOutBuffer;
+  std::string FErrText;
+  bool FReaped = false;
+};
+
+// Waits until something accepts connections on the loopback port.
+bool WaitForPort(int APort, std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
