@@ -10,6 +10,7 @@
 #include "RequestIntake.h"
 #include "TParam.h"
 #include "TdmRivonex.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -38,11 +39,9 @@ void BM_FlattenSaleBody(benchmark::State& AState) {
 BENCHMARK(BM_FlattenSaleBody);
 
 void BM_UnknownRouteRoundTrip(benchmark::State& AState) {
-  const auto Dir = std::filesystem::temp_directory_path() / ("rivonex_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(Dir);
-  httplib::Server Probe;
-  const int Port = Probe.bind_to_any_port("127.0.0.1");
-  Probe.stop();
+  const TTempDir Temp;
+  const auto& Dir = Temp.Path();
+  const int Port = FreeLoopbackPort();
   {
     TLoggerThread Logger(Dir / "log");
     TEngine Engine({"1.0.0.1", "{bench}"});
@@ -54,13 +53,13 @@ void BM_UnknownRouteRoundTrip(benchmark::State& AState) {
     TdmRivonex Service(Options);
     httplib::Client Client("127.0.0.1", Port);
     Client.set_keep_alive(true);
+    Client.set_tcp_nodelay(true);
     for (auto _ : AState) {
       auto Answer = Client.Get("/api/v2/no/such/route");
       if (!Answer || Answer->status != 400) AState.SkipWithError("unexpected answer");
     }
     Service.CloseDM();
   }
-  std::filesystem::remove_all(Dir);
 }
 BENCHMARK(BM_UnknownRouteRoundTrip)->Unit(benchmark::kMicrosecond);
 

@@ -83,6 +83,7 @@ void TdmRivonex::CreateAndStartServer() {
   FServer = std::make_unique<httplib::Server>();
   // Every register gets its own worker: requests for different registers never queue behind each other.
   FServer->set_socket_options(ExclusivePortOptions);
+  FServer->set_tcp_nodelay(true);  // answers go out whole at once, without waiting for an ACK
   FServer->new_task_queue = [] { return new httplib::ThreadPool(64); };
   const auto Handler = [this](const httplib::Request& ARequest, httplib::Response& AResponse) {
     TIncomingRequest Incoming{ARequest.method, ARequest.path, "", ARequest.get_header_value("Content-Type"),
