@@ -91,6 +91,30 @@ std::string UrlEncode(std::string_view AText) {
   return Out;
 }
 
+namespace {
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string UrlDecode(std::string_view AText) {
+  std::string Out;
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (AText[I] == '+') {
+      Out += ' ';
+    } else if (AText[I] == '%' && I + 2 < AText.size() && HexDigit(AText[I + 1]) >= 0 && HexDigit(AText[I + 2]) >= 0) {
+      Out += char(HexDigit(AText[I + 1]) * 16 + HexDigit(AText[I + 2]));
+      I += 2;
+    } else {
+      Out += AText[I];
+    }
+  }
+  return Out;
+}
+
 std::string FormUrlEncode(const std::vector<TParamLine>& ALines) {
   std::string Body;
   for (const TParamLine& Line : ALines) {

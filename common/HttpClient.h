@@ -34,6 +34,8 @@ THttpResponse HttpPerform(const THttpRequest& ARequest);
 // application/x-www-form-urlencoded body of the lines, in order, UTF-8.
 std::string FormUrlEncode(const std::vector<TParamLine>& ALines);
 std::string UrlEncode(std::string_view AText);
+// Percent escapes and "+" for blanks decoded; a malformed escape stays as written.
+std::string UrlDecode(std::string_view AText);
 
 // A configured host as a base address: a bare host means "https://host"; a value with a scheme
 // is kept (without a trailing "/").

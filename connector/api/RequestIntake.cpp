@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "HttpClient.h"
 #include "JsonParams.h"
 
 namespace {
@@ -12,28 +13,6 @@ constexpr std::array<std::string_view, 11> kDispatcherRoutes = {
     "setting",       "shift/zreport/period", "check/send-to-customer"};
 
 bool Contains(std::string_view AText, std::string_view APart) { return AText.find(APart) != std::string_view::npos; }
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view AText) {
-  std::string Out;
-  for (size_t I = 0; I < AText.size(); ++I) {
-    if (AText[I] == '+') {
-      Out += ' ';
-    } else if (AText[I] == '%' && I + 2 < AText.size() && HexDigit(AText[I + 1]) >= 0 && HexDigit(AText[I + 2]) >= 0) {
-      Out += char(HexDigit(AText[I + 1]) * 16 + HexDigit(AText[I + 2]));
-      I += 2;
-    } else {
-      Out += AText[I];
-    }
-  }
-  return Out;
-}
 
 // Length of the valid UTF-8 sequence starting at AText[APos], or 0.
 size_t Utf8SequenceLength(std::string_view AText, size_t APos) {
@@ -101,8 +80,8 @@ void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
     const std::string_view Pair = AQueryText.substr(0, End);
     if (!Pair.empty()) {
       const size_t Eq = Pair.find('=');
-      const std::string Name = ToValidUtf8(PercentDecode(Pair.substr(0, Eq)));
-      const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(PercentDecode(Pair.substr(Eq + 1)));
+      const std::string Name = ToValidUtf8(UrlDecode(Pair.substr(0, Eq)));
+      const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(UrlDecode(Pair.substr(Eq + 1)));
       AList.Add(Name, SingleLineText(Value));
     }
     if (End == std::string_view::npos) break;

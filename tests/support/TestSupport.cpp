@@ -9,9 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -20,12 +19,22 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A memory-backed folder when the system has one: every database commit syncs its file, which on
+// a disk makes the tests wait on flushes that prove nothing here.
+fs::path TempRoot() {
+  std::error_code Ignored;
+  if (!std::getenv("TMPDIR") && fs::is_directory("/dev/shm", Ignored)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+}  // namespace
+
 TTempDir::TTempDir() {
-  static std::atomic<int> Sequence{0};
-  std::random_device Random;
-  FPath = fs::temp_directory_path() /
-          ("suite_test_" + std::to_string(::getpid()) + "_" + std::to_string(Sequence++) + "_" + std::to_string(Random()));
-  fs::create_directories(FPath);
+  std::string Template = (TempRoot() / "suite_test_XXXXXX").string();
+  if (!::mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed");
+  FPath = Template;
 }
 
 TTempDir::~TTempDir() {

@@ -1,30 +1,8 @@
 #include "SandboxRequest.h"
 
+#include "HttpClient.h"
+
 namespace {
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-// Percent escapes and "+" for blanks; a malformed escape stays as written.
-std::string DecodeFormPart(std::string_view AText) {
-  std::string Result;
-  for (size_t I = 0; I < AText.size(); ++I) {
-    const char C = AText[I];
-    if (C == '+') {
-      Result += ' ';
-    } else if (C == '%' && I + 2 < AText.size() && HexDigit(AText[I + 1]) >= 0 && HexDigit(AText[I + 2]) >= 0) {
-      Result += char(HexDigit(AText[I + 1]) * 16 + HexDigit(AText[I + 2]));
-      I += 2;
-    } else {
-      Result += C;
-    }
-  }
-  return Result;
-}
 
 std::string FirstOf(const TFieldList& AFields, std::string_view AName) {
   for (const auto& [Name, Value] : AFields)
@@ -58,8 +36,8 @@ TFieldList ParseFormText(std::string_view AText) {
     const std::string_view Pair = AText.substr(0, End);
     if (!Pair.empty()) {
       const size_t Eq = Pair.find('=');
-      Fields.emplace_back(DecodeFormPart(Pair.substr(0, Eq)),
-                          Eq == std::string_view::npos ? std::string() : DecodeFormPart(Pair.substr(Eq + 1)));
+      Fields.emplace_back(UrlDecode(Pair.substr(0, Eq)),
+                          Eq == std::string_view::npos ? std::string() : UrlDecode(Pair.substr(Eq + 1)));
     }
     if (End == std::string_view::npos) break;
     AText.remove_prefix(End + 1);

@@ -17,19 +17,7 @@
 #include "SandboxServer.h"
 #include "Store.h"
 #include "TParam.h"
-
-inline std::filesystem::path MakeTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "engine-test-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return Pattern;
-}
-
-// Removes the folder when the test ends.
-struct TTempDir {
-  TTempDir() : Path(MakeTempDir()) {}
-  ~TTempDir() { std::filesystem::remove_all(Path); }
-  std::filesystem::path Path;
-};
+#include "TestSupport.h"
 
 inline const TAppIdentity kTestIdentity{"1.0.0.1", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"};
 
@@ -54,8 +42,8 @@ protected:
   }
 
   TTempDir FDir;
-  TStore FStore{FDir.Path, /*test mode*/ false};
-  TLoggerThread FLogger{FDir.Path / "logs"};
+  TStore FStore{FDir.Path(), /*test mode*/ false};
+  TLoggerThread FLogger{FDir.Path() / "logs"};
   TSandboxServer FSandbox{TSandboxOptions{}};
   TSandboxControl FControl{FSandbox.BaseUrl()};
   TEngine FEngine{kTestIdentity};  // after the sandbox: its tasks are joined while the sandbox still answers

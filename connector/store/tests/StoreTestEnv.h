@@ -9,18 +9,7 @@
 
 #include "ParamList.h"
 #include "Store.h"
-
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
+#include "TestSupport.h"
 
 // A store whose data folder does not exist yet; Bootstrap() creates and connects the database.
 class StoreFixture : public ::testing::Test {
