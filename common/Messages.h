@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,7 @@
 std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel);
 
 // An operation failure carrying its user-facing (Ukrainian) text.
-class EOperationError : public std::exception {
+class EOperationError : public std::runtime_error {
 public:
-  explicit EOperationError(std::string AMessage) : FMessage(std::move(AMessage)) {}
-  const char* what() const noexcept override { return FMessage.c_str(); }
-
-private:
-  std::string FMessage;
+  using std::runtime_error::runtime_error;
 };

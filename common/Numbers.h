@@ -1,19 +1,16 @@
 #pragma once
 // Reading numbers, booleans and date-times from parameter texts, and the money rounding.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "DateTime.h"
 
 // A text that does not convert; the message is the runtime's conversion message.
-class EConvertError : public std::exception {
+class EConvertError : public std::runtime_error {
 public:
-  explicit EConvertError(std::string AMessage) : FMessage(std::move(AMessage)) {}
-  const char* what() const noexcept override { return FMessage.c_str(); }
-
-private:
-  std::string FMessage;
+  using std::runtime_error::runtime_error;
 };
 
 bool TextToBool(std::string_view AText);
