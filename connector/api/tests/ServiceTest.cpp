@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "SandboxControl.h"
 #include "SandboxServer.h"
+#include "TDBConnect.h"
 #include "TParam.h"
 #include "TdmRivonex.h"
 #include "TestSupport.h"
@@ -30,9 +31,12 @@ protected:
   void SetUp() override {
     std::ofstream(FDir.Path() / "config.ini") << "[OTHER]\nKEEP=1\n[APP]\nLOCAL_PORT=" << FPort
                                               << "\nAPI_HOST=" << FSandbox.BaseUrl() << "\nTIME_OUT=5\n";
+    Arrange();
     TServiceOptions Options{FDir.Path(), false, kIdentity, 1500ms, 0ms};
     FService = std::make_unique<TdmRivonex>(Options);
   }
+  // Rows a test needs in zelkor.db before the service starts.
+  virtual void Arrange() {}
 
   httplib::Client Client() const {
     httplib::Client C("127.0.0.1", FPort);
@@ -251,4 +255,72 @@ TEST_F(ServiceTest, RefusesToStartOnATakenPort) {
   } catch (const EFatalStartup& E) {
     EXPECT_EQ(std::string(E.what()), "Error. Порт " + std::to_string(FPort) + " зайнятий");
   }
+}
+
+namespace {
+
+// Two registers scheduled to close their shift this very minute: one with an open shift, one without.
+class ScheduledZTest : public ServiceTest {
+protected:
+  void Arrange() override {
+    const auto SecondsIntoMinute = std::chrono::duration_cast<std::chrono::seconds>(
+        Now().time_since_epoch() % std::chrono::minutes(1));
+    if (SecondsIntoMinute > 55s) std::this_thread::sleep_for(61s - SecondsIntoMinute);  // stay inside one minute
+    FMinute = FormatDateTime("h:mm", Now());
+    TStore Store(FDir.Path(), false);
+    TDBConnect::CreateAndConnectDB();
+    TDBConnect::SaveSetting("4000", "schedule_time_z", FMinute);
+    TDBConnect::SaveSetting("5000", "schedule_time_z", FMinute);
+    TDBConnect::SaveSetting("6000", "schedule_time_z", "0" + FMinute);  // "09:05" never matches 9:05
+    TDBConnect::AddSale("{}", TParamList{{"num_fiscal", "4000"}, {"api_token", "t"}, {"action_type", "OPEN_SHIFT"}},
+                        toSession);
+  }
+  std::string FMinute;
+};
+
+}  // namespace
+
+TEST_F(ScheduledZTest, ClosesTheShiftsScheduledForThisMinuteAtStart) {
+  std::string Log;
+  for (int Try = 0; Try < 50 && Log.find("ERROR_4000:Автозакриття зміни: ") == std::string::npos; ++Try) {
+    std::this_thread::sleep_for(100ms);
+    Log = LogText();
+  }
+  EXPECT_NE(Log.find("DEBUG_4000:Автозакриття зміни\r\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("ERROR_4000:Автозакриття зміни: {\"message\":\"Операція \\\"shift\\\" недоступна"),
+            std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find("DEBUG_5000:Автозакриття зміни\r\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("DEBUG_5000:Відсутня відкрита зміна"), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("_6000:"), std::string::npos) << Log;
+}
+
+namespace {
+
+// A register with an old and a current token, and an in-flight journal row from 16 days ago.
+class HousekeepingTest : public ServiceTest {
+protected:
+  void Arrange() override {
+    TStore Store(FDir.Path(), false);
+    TDBConnect::CreateAndConnectDB();
+    TDBConnect::AddUpdateToken("old", "4000", std::nullopt, false);
+    TDBConnect::AddUpdateToken("new", "4000", std::nullopt, false);
+    TDBConnect::AddLocalNumber(TParamList{{"num_fiscal", "4000"}}, "{journal}");
+    const std::string Past = std::to_string(NowUnix() - 16 * 86400);
+    TDBConnect::ExecuteSql("UPDATE E_USER SET LAST_TIME = " + Past + " WHERE API_TOKEN = 'old'");
+    TDBConnect::ExecuteSql("UPDATE E_LOCAL_NUMBER SET DATE = " + Past);
+  }
+};
+
+}  // namespace
+
+TEST_F(HousekeepingTest, CleansOldTokensAndJournalRowsAtStart) {
+  bool Cleaned = false;
+  for (int Try = 0; Try < 50 && !Cleaned; ++Try) {
+    std::this_thread::sleep_for(100ms);
+    Cleaned = TDBConnect::GetDataByTable("E_USER", "4000").size() == 1 &&
+              TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty();
+  }
+  EXPECT_TRUE(Cleaned);
+  EXPECT_EQ(TDBConnect::GetLastApiToken("4000"), "new");
 }
