@@ -24,22 +24,30 @@ std::string UpperAscii(std::string_view AText) {
   return Result;
 }
 
+size_t TParamList::TNameHash::operator()(std::string_view AName) const {
+  size_t Hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
+  for (char C : AName) Hash = (Hash ^ static_cast<unsigned char>(LowerChar(C))) * 1099511628211ULL;
+  return Hash;
+}
+
+bool TParamList::TNameEqual::operator()(std::string_view A, std::string_view B) const { return SameTextAscii(A, B); }
+
 TParamList::TParamList(std::initializer_list<TParamLine> ALines) {
   for (const TParamLine& Line : ALines) Add(Line.Name, Line.Value);
 }
 
 const TParamLine* TParamList::FindLine(std::string_view AName) const {
-  auto It = FFirstLine.find(LowerAscii(AName));
+  auto It = FFirstLine.find(AName);
   return It == FFirstLine.end() ? nullptr : &FLines[It->second];
 }
 
 void TParamList::Add(std::string_view AName, std::string_view AValue) {
-  FFirstLine.try_emplace(LowerAscii(AName), FLines.size());
+  if (FFirstLine.find(AName) == FFirstLine.end()) FFirstLine.emplace(std::string(AName), FLines.size());
   FLines.push_back({std::string(AName), std::string(AValue)});
 }
 
 void TParamList::Set(std::string_view AName, std::string_view AValue) {
-  auto It = FFirstLine.find(LowerAscii(AName));
+  auto It = FFirstLine.find(AName);
   if (It != FFirstLine.end())
     FLines[It->second].Value = AValue;
   else

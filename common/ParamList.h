@@ -39,8 +39,16 @@ public:
 private:
   const TParamLine* FindLine(std::string_view AName) const;
   std::vector<TParamLine> FLines;
-  // Lower-cased name -> index of its first line, so lookups stay cheap on long lists.
-  std::unordered_map<std::string, size_t> FFirstLine;
+  // Name (any letter case) -> index of its first line, so lookups stay cheap on long lists.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view AName) const;
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const;
+  };
+  std::unordered_map<std::string, size_t, TNameHash, TNameEqual> FFirstLine;
 };
 
 bool SameTextAscii(std::string_view A, std::string_view B);
