@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
+#include <thread>
 
 #include "DateTime.h"
 #include "Log.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -14,21 +15,8 @@ namespace {
 
 class LogTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() / ("logtest_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  static std::string ReadAll(const fs::path& APath) {
-    std::ifstream File(APath, std::ios::binary);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-  }
-
-  fs::path FDir;
+  TTempDir FTemp;
+  const fs::path FDir = FTemp.Path() / "logs";
 };
 
 }  // namespace
@@ -44,7 +32,7 @@ TEST_F(LogTest, WritesFormattedLinesToTheFileOfTheStartDate) {
     Log("1", "warn", tmWarning);
   }  // destruction flushes what is still queued
   EXPECT_EQ(FileName.filename().string(), FormatDateTime("yyyymmdd", Now()) + ".log");
-  const std::string Text = ReadAll(FileName);
+  const std::string Text = ReadFileText(FileName);
   const std::regex Line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} DEBUG_3000123456:ExecuteInOffMode START\r\n)"
                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} UNKNOWN_1:odd level\r\n)"
                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} WARNING_1:warn\r\n)");
@@ -61,7 +49,7 @@ TEST_F(LogTest, AppendsToAnExistingFileAndIgnoresLinesWithoutAWriter) {
     FileName = Writer.FileName();
     Log("", "second run", tmInfo);
   }
-  const std::string Text = ReadAll(FileName);
+  const std::string Text = ReadFileText(FileName);
   EXPECT_NE(Text.find("INFO_:first run\r\n"), std::string::npos);
   EXPECT_NE(Text.find("INFO_:second run\r\n"), std::string::npos);
   EXPECT_EQ(Text.find("writer"), std::string::npos);
@@ -71,7 +59,7 @@ TEST_F(LogTest, MasksPayloadsBeforeWriting) {
   TLoggerThread Writer(FDir);
   Log("", R"({"pdf":")" + std::string(5000, 'Q') + R"("})", tmDebug);
   Writer.Flush();
-  const std::string Text = ReadAll(Writer.FileName());
+  const std::string Text = ReadFileText(Writer.FileName());
   EXPECT_EQ(Text.find("QQQ"), std::string::npos);
   EXPECT_NE(Text.find(R"({"pdf":"<Дані приховані для відображення>"})"), std::string::npos);
 }
@@ -105,6 +93,6 @@ TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
       });
     for (auto& Thread : Threads) Thread.join();
   }
-  const std::string Text = ReadAll(FileName);
+  const std::string Text = ReadFileText(FileName);
   EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 2000);
 }

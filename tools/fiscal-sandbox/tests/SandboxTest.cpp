@@ -14,6 +14,7 @@
 #include "SandboxFaults.h"
 #include "SandboxRequest.h"
 #include "SandboxServer.h"
+#include "TestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -21,16 +22,6 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 
 namespace {
-
-struct TTempDir {
-  TTempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "sandbox-test-XXXXXX").string();
-    if (!mkdtemp(Pattern.data())) throw std::runtime_error("mkdtemp failed");
-    Path = Pattern;
-  }
-  ~TTempDir() { std::filesystem::remove_all(Path); }
-  std::filesystem::path Path;
-};
 
 // Standard output of a shell command.
 std::string CommandOutput(const std::string& ACommand) {
@@ -128,15 +119,15 @@ TEST_F(TSandboxTest, SaleIssuesAFiscalNumberAndItsArtefactsDecode) {
 
   const THttpResponse Qr = Call("GET", "checks/" + Id + "/qr", {}, {{"authorization", "Bearer tok"}});
   EXPECT_EQ(Qr.ContentType, "image/png");
-  WriteFile(FDir.Path / "qr.png", Qr.Body);
-  const std::string QrText = CommandOutput("zbarimg --raw -q " + (FDir.Path / "qr.png").string() + " 2>/dev/null");
+  WriteFile(FDir.Path() / "qr.png", Qr.Body);
+  const std::string QrText = CommandOutput("zbarimg --raw -q " + (FDir.Path() / "qr.png").string() + " 2>/dev/null");
   EXPECT_THAT(QrText, StartsWith("https://cabinet.tax.gov.ua/cashregs/check/?date="));
   EXPECT_THAT(QrText, HasSubstr("&id=" + OrderNum + "&sm=25.00&fn=4000123"));
 
   const THttpResponse Pdf = Call("GET", "checks/" + Id + "/pdf?api_token=tok");
   EXPECT_EQ(Pdf.ContentType, "application/pdf");
-  WriteFile(FDir.Path / "r.pdf", Pdf.Body);
-  const std::string PdfText = CommandOutput("pdftotext -q " + (FDir.Path / "r.pdf").string() + " -");
+  WriteFile(FDir.Path() / "r.pdf", Pdf.Body);
+  const std::string PdfText = CommandOutput("pdftotext -q " + (FDir.Path() / "r.pdf").string() + " -");
   EXPECT_THAT(PdfText, HasSubstr("Хліб житній"));
   EXPECT_THAT(PdfText, HasSubstr(OrderNum));
 }
@@ -238,7 +229,7 @@ TEST_F(TSandboxTest, RecordsEveryRequestAsSentAndResetForgetsEverything) {
 }
 
 TEST_F(TSandboxTest, StateFileCarriesReceiptsAndNumbersAcrossRestarts) {
-  const std::filesystem::path StateFile = FDir.Path / "state.json";
+  const std::filesystem::path StateFile = FDir.Path() / "state.json";
   FServer = std::make_unique<TSandboxServer>(TSandboxOptions{.StateFile = StateFile});
   const std::string First = Sale();
   FServer = std::make_unique<TSandboxServer>(TSandboxOptions{.StateFile = StateFile});
