@@ -43,6 +43,7 @@ TEST(RivonexProgram, ServesCreatesItsDatabaseAndStopsInOrder) {
 
   {
     SQLite::Database Db((Data / "zelkor.db").string(), SQLite::OPEN_READONLY);
+    Db.setBusyTimeout(5000);  // the service's housekeeping may be writing right now
     SQLite::Statement Query(Db, "SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%'");
     std::set<std::string> Names;
     while (Query.executeStep()) Names.insert(Query.getColumn(0).getString());
