@@ -59,8 +59,6 @@ std::string TParamList::Value(std::string_view AName) const {
   return Line ? Line->Value : std::string();
 }
 
-bool TParamList::Contains(std::string_view AName) const { return FindLine(AName) != nullptr; }
-
 std::string TParamList::Text() const {
   std::string Result;
   for (size_t I = 0; I < FLines.size(); ++I) {

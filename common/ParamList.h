@@ -25,7 +25,6 @@ public:
   void Set(std::string_view AName, std::string_view AValue);
   // The value of the first line of that name; empty when absent.
   std::string Value(std::string_view AName) const;
-  bool Contains(std::string_view AName) const;
 
   const std::vector<TParamLine>& Lines() const { return FLines; }
   bool Empty() const { return FLines.empty(); }

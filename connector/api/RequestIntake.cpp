@@ -59,6 +59,13 @@ TRouteKind RouteOf(std::string_view ARoutingPath) {
   return Contains(Lower, "/json") ? TRouteKind::rkCloudJson : TRouteKind::rkUnknown;
 }
 
+std::string ArtefactContentType(std::string_view ANormalisedPath) {
+  const std::string Lower = LowerAscii(ANormalisedPath);
+  if (Contains(Lower, "/qr")) return "image/png";
+  if (Contains(Lower, "/pdf")) return "application/pdf";
+  return "application/octet-stream";
+}
+
 std::string ToValidUtf8(std::string_view ABytes) {
   std::string Out;
   Out.reserve(ABytes.size());

@@ -20,14 +20,6 @@ namespace {
 // Loop counters return to 0 after this value.
 constexpr uint64_t kCounterLimit = 99'999'999'999ULL;
 
-bool Contains(std::string_view AText, std::string_view APart) { return AText.find(APart) != std::string_view::npos; }
-
-std::string ArtefactContentType(std::string_view ALowerPath) {
-  if (Contains(ALowerPath, "/qr")) return "image/png";
-  if (Contains(ALowerPath, "/pdf")) return "application/pdf";
-  return "application/octet-stream";
-}
-
 // Quick restarts may reuse the port, but a second listener never shares it (the HTTP library's
 // default would let two copies of the program listen on one port side by side).
 void ExclusivePortOptions(int ASocket) {
@@ -187,10 +179,10 @@ bool TdmRivonex::Route(const std::string& ARoute, TParamList& AParams, TOutgoing
       return Status == 200;
     }
     case TRouteKind::rkArtefact: {
-      AAnswer.ContentType = ArtefactContentType(LowerAscii(AParams.Value("DEV_URL")));
+      AAnswer.ContentType = ArtefactContentType(AParams.Value("DEV_URL"));
       const std::string Token = AParams.Value("api_token");
       std::string Url = TParam::GetApiBaseUrl() + "/api/v2/" + AParams.Value("DEV_URL");
-      if (!Contains(Token, "Bearer")) Url += "?api_token=" + UrlEncode(Token);
+      if (Token.find("Bearer") == std::string::npos) Url += "?api_token=" + UrlEncode(Token);
       if (DownloadToStream(Url, &AParams, FOptions.Identity, AAnswer.Body)) return true;
       AAnswer.ContentType = "application/json; charset=utf-8";
       AAnswer.Body = MakeMessageJson("Не вдалося отримати дані", tmWarning);
