@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "Engine.h"
-#include "Log.h"
-#include "RequestIntake.h"
-#include "TParam.h"
-#include "TdmRivonex.h"
-#include "TestSupport.h"
+#include "connector/api/RequestIntake.h"
+#include "connector/api/TdmRivonex.h"
+#include "connector/engine/Engine.h"
+#include "connector/shell/Log.h"
+#include "connector/store/TParam.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "CloudAnswer.h"
+#include "common/CloudAnswer.h"
 
-#include "Encoding.h"
-#include "ParamList.h"
+#include "common/Encoding.h"
+#include "common/ParamList.h"
 
 bool IsJsonValueSet(const TJsonValue* AValue) {
   return AValue && !AValue->IsNull() && !SameTextAscii(AValue->ValueText(), "null");

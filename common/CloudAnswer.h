@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Json.h"
+#include "common/Json.h"
 
 // The value exists and its text is not "null" in any letter case.
 bool IsJsonValueSet(const TJsonValue* AValue);

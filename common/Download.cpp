@@ -1,6 +1,6 @@
-#include "Download.h"
+#include "common/Download.h"
 
-#include "HttpClient.h"
+#include "common/HttpClient.h"
 
 bool DownloadToStream(const std::string& AUrl, const TParamList* AList, const TAppIdentity& AIdentity,
                       std::string& ABody) {

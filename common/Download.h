@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "AppIdentity.h"
-#include "ParamList.h"
+#include "common/AppIdentity.h"
+#include "common/ParamList.h"
 
 // GET AUrl with the program's identification headers; with AList, its token travels in
 // "authorization" when it is a Bearer token (other tokens belong in the URL's query) and its

@@ -1,4 +1,4 @@
-#include "Encoding.h"
+#include "common/Encoding.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Numbers.h"
+#include "common/Numbers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ParamList.h"
+#include "common/ParamList.h"
 
 struct THttpRequest {
   std::string Method = "GET";  // "GET" or "POST"

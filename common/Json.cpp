@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "common/Json.h"
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>

@@ -1,6 +1,6 @@
-#include "JsonParams.h"
+#include "common/JsonParams.h"
 
-#include "Messages.h"
+#include "common/Messages.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Json.h"
-#include "ParamList.h"
+#include "common/Json.h"
+#include "common/ParamList.h"
 
 // Adds the members of a JSON object body to the list. Text that is not valid JSON adds nothing;
 // valid JSON that is not an object, or that repeats a filled parameter, raises EOperationError.

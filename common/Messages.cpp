@@ -1,6 +1,6 @@
-#include "Messages.h"
+#include "common/Messages.h"
 
-#include "Json.h"
+#include "common/Json.h"
 
 const char* TypeMessageText(TTypeMessage AType) {
   switch (AType) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ConstU.h"
+#include "common/ConstU.h"
 
 // {"message": text, "type": level name}: the body of every refusal and warning.
 std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 // A text that does not convert; the message is the runtime's conversion message.
 class EConvertError : public std::runtime_error {

@@ -1,10 +1,10 @@
-#include "ParamChecks.h"
+#include "common/ParamChecks.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
-#include "Messages.h"
+#include "common/Messages.h"
 
 namespace {
 

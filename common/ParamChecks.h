@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "ConstU.h"
-#include "ParamList.h"
+#include "common/ConstU.h"
+#include "common/ParamList.h"
 
 // ANames: ";"-separated; the first empty one is named in the refusal.
 bool CheckRequiredParams(const TParamList& AList, std::string_view ANames, std::string& AMessageJson);

@@ -1,4 +1,4 @@
-#include "ParamList.h"
+#include "common/ParamList.h"
 
 #include <algorithm>
 

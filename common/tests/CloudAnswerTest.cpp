@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CloudAnswer.h"
-#include "Encoding.h"
+#include "common/CloudAnswer.h"
+#include "common/Encoding.h"
 
 TEST(CloudAnswer, ReadsSetFieldsOnly) {
   const std::string Answer = R"({"ORDERNUM":"123","n":5,"z":null,"s":"NULL","o":{"a":1},"code":"rv_006"})";

@@ -3,7 +3,7 @@
 #include <regex>
 #include <set>
 
-#include "Encoding.h"
+#include "common/Encoding.h"
 
 TEST(Encoding, Base64RoundTripsEveryLength) {
   const std::string Text = "Привіт, світ!\r\n\x01\xff";

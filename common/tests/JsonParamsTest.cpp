@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "JsonParams.h"
-#include "Messages.h"
+#include "common/JsonParams.h"
+#include "common/Messages.h"
 
 namespace {
 std::string Lines(const TParamList& AList) { return AList.Text(); }

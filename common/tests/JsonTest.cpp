@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Json.h"
+#include "common/Json.h"
 
 TEST(Json, KeepsMemberOrderAndNumberTextThroughARoundTrip) {
   const std::string Text = R"({"z":1.50,"a":[1e3,-0.0,12345678901234567890],"m":{"b":true,"a":null},"s":"Тест \"q\""})";

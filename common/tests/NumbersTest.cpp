@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Numbers.h"
+#include "common/Numbers.h"
 
 TEST(TextToFloat, AcceptsEitherDecimalSeparator) {
   EXPECT_DOUBLE_EQ(TextToFloat("1,5"), 1.5);

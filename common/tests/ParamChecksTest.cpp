@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Messages.h"
-#include "ParamChecks.h"
+#include "common/Messages.h"
+#include "common/ParamChecks.h"
 
 TEST(CheckRequiredParams, NamesTheFirstMissingParameter) {
   std::string Json;

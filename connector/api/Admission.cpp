@@ -1,4 +1,4 @@
-#include "Admission.h"
+#include "connector/api/Admission.h"
 
 bool TAdmission::TryAdmit(const std::string& AFPNum, TDateTime ANow) {
   std::lock_guard Guard(FLock);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 class TAdmission {
 public:

@@ -1,9 +1,9 @@
-#include "RequestIntake.h"
+#include "connector/api/RequestIntake.h"
 
 #include <array>
 
-#include "HttpClient.h"
-#include "JsonParams.h"
+#include "common/HttpClient.h"
+#include "common/JsonParams.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ParamList.h"
+#include "common/ParamList.h"
 
 // One received request, independent of the HTTP server library.
 struct TIncomingRequest {

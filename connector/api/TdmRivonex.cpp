@@ -1,19 +1,19 @@
-#include "TdmRivonex.h"
+#include "connector/api/TdmRivonex.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Download.h"
-#include "Encoding.h"
-#include "Engine.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "Messages.h"
-#include "TDBConnect.h"
-#include "TParam.h"
-#include "TZelkor.h"
+#include "common/Download.h"
+#include "common/Encoding.h"
+#include "common/HttpClient.h"
+#include "common/Messages.h"
+#include "connector/engine/Engine.h"
+#include "connector/engine/TZelkor.h"
+#include "connector/shell/Log.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "Admission.h"
-#include "AppIdentity.h"
-#include "RequestIntake.h"
-#include "Store.h"
+#include "common/AppIdentity.h"
+#include "connector/api/Admission.h"
+#include "connector/api/RequestIntake.h"
+#include "connector/store/Store.h"
 
 namespace httplib {
 class Server;

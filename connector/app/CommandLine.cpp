@@ -1,10 +1,10 @@
-#include "CommandLine.h"
+#include "connector/app/CommandLine.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "Numbers.h"
-#include "ParamList.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
 
 const char* const kUsage =
     "Usage: rivonex [--headless] [--data-dir DIR] [--log-dir DIR] [debug | AUTO_HIDE]\n"

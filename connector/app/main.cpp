@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <iostream>
 
-#include "CommandLine.h"
-#include "Encoding.h"
-#include "Engine.h"
-#include "Log.h"
-#include "TdmRivonex.h"
-#include "Version.h"
+#include "common/Encoding.h"
+#include "connector/api/TdmRivonex.h"
+#include "connector/app/CommandLine.h"
+#include "connector/app/Version.h"
+#include "connector/engine/Engine.h"
+#include "connector/shell/Log.h"
 
 namespace {
 

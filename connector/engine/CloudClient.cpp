@@ -1,11 +1,11 @@
 #include <chrono>
 
-#include "CloudAnswer.h"
-#include "CloudTask.h"
-#include "Engine.h"
-#include "Log.h"
-#include "Messages.h"
-#include "TZelkor.h"
+#include "common/CloudAnswer.h"
+#include "common/Messages.h"
+#include "connector/engine/CloudTask.h"
+#include "connector/engine/Engine.h"
+#include "connector/engine/TZelkor.h"
+#include "connector/shell/Log.h"
 
 namespace TZelkor {
 

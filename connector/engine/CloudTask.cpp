@@ -1,12 +1,12 @@
-#include "CloudTask.h"
+#include "connector/engine/CloudTask.h"
 
 #include <chrono>
 #include <optional>
 
-#include "Engine.h"
-#include "Log.h"
-#include "Numbers.h"
-#include "TParam.h"
+#include "common/Numbers.h"
+#include "connector/engine/Engine.h"
+#include "connector/shell/Log.h"
+#include "connector/store/TParam.h"
 
 namespace {
 

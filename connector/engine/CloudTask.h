@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
-#include "ParamList.h"
+#include "common/HttpClient.h"
+#include "common/ParamList.h"
 
 struct TParametersTask {
   std::string ptURL;

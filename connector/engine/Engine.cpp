@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "connector/engine/Engine.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -5,10 +5,10 @@
 // it through Current(). Destroying it waits for every request still running, so no task
 // outlives it.
 
-#include "AppIdentity.h"
-#include "ShiftStates.h"
-#include "TaskPool.h"
-#include "TokenReplacements.h"
+#include "common/AppIdentity.h"
+#include "connector/engine/ShiftStates.h"
+#include "connector/engine/TaskPool.h"
+#include "connector/engine/TokenReplacements.h"
 
 class TEngine {
 public:

@@ -1,4 +1,4 @@
-#include "ShiftStates.h"
+#include "connector/engine/ShiftStates.h"
 
 void TShiftStates::Put(const std::string& ARequestId, std::string AState) {
   std::lock_guard Guard(FLock);

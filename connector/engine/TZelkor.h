@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ParamList.h"
+#include "common/ParamList.h"
 
 namespace TZelkor {
 

@@ -1,4 +1,4 @@
-#include "TaskPool.h"
+#include "connector/engine/TaskPool.h"
 
 TTaskPool::~TTaskPool() {
   std::map<uint64_t, std::thread> Threads;

@@ -1,4 +1,4 @@
-#include "TokenReplacements.h"
+#include "connector/engine/TokenReplacements.h"
 
 bool TTokenReplacements::Add(const std::string& AOld, const std::string& ANew) {
   std::lock_guard Guard(FLock);

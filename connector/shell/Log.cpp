@@ -1,11 +1,11 @@
-#include "Log.h"
+#include "connector/shell/Log.h"
 
 #include <fstream>
 #include <shared_mutex>
 #include <stdexcept>
 
-#include "DateTime.h"
-#include "LogMask.h"
+#include "common/DateTime.h"
+#include "connector/shell/LogMask.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ConstU.h"
+#include "common/ConstU.h"
 
 // Queues one line with the process's log writer; does nothing when no writer exists.
 void Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg);

@@ -1,4 +1,4 @@
-#include "LogMask.h"
+#include "connector/shell/LogMask.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "DbQuery.h"
+#include "connector/store/DbQuery.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "Store.h"
+#include "connector/store/Store.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "DbRow.h"
+#include "connector/store/DbRow.h"
 
 using TDbParams = std::initializer_list<TDbValue>;
 

@@ -1,10 +1,10 @@
-#include "DbRow.h"
+#include "connector/store/DbRow.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "Numbers.h"
-#include "ParamList.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
 
 TDbRow::TDbRow(std::shared_ptr<const std::vector<std::string>> AColumns, std::vector<TDbValue> AValues)
     : FColumns(std::move(AColumns)), FValues(std::move(AValues)) {}

@@ -1,4 +1,4 @@
-#include "Store.h"
+#include "connector/store/Store.h"
 
 #include <SQLiteCpp/Database.h>
 

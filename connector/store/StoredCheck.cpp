@@ -1,7 +1,7 @@
-#include "StoredCheck.h"
+#include "connector/store/StoredCheck.h"
 
-#include "Encoding.h"
-#include "Numbers.h"
+#include "common/Encoding.h"
+#include "common/Numbers.h"
 
 namespace TDBConnect {
 

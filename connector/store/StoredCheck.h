@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "ConstU.h"
-#include "DbRow.h"
-#include "ParamList.h"
+#include "common/ConstU.h"
+#include "common/ParamList.h"
+#include "connector/store/DbRow.h"
 
 namespace TDBConnect {
 

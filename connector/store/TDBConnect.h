@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "ConstU.h"
-#include "DateTime.h"
-#include "DbRow.h"
-#include "ParamList.h"
+#include "common/ConstU.h"
+#include "common/DateTime.h"
+#include "common/ParamList.h"
+#include "connector/store/DbRow.h"
 
 namespace TDBConnect {
 

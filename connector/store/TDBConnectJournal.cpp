@@ -1,11 +1,11 @@
 // Journal of checks in flight (E_LOCAL_NUMBER): a row lives from just before a check is issued
 // until it is recorded, so that a start after a crash can complete or undo it.
 
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "Log.h"
-#include "Store.h"
-#include "TDBConnect.h"
+#include "connector/store/DbQuery.h"
+#include "common/Encoding.h"
+#include "connector/shell/Log.h"
+#include "connector/store/Store.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

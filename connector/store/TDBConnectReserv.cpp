@@ -3,13 +3,13 @@
 
 #include <mutex>
 
-#include "DbQuery.h"
-#include "Json.h"
-#include "Log.h"
-#include "Messages.h"
-#include "Numbers.h"
-#include "StoredCheck.h"
-#include "TDBConnect.h"
+#include "common/Json.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "connector/shell/Log.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/StoredCheck.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "CloudAnswer.h"
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "Json.h"
-#include "Messages.h"
-#include "Numbers.h"
-#include "StoredCheck.h"
-#include "TDBConnect.h"
+#include "common/CloudAnswer.h"
+#include "common/Encoding.h"
+#include "common/Json.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/StoredCheck.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "DbQuery.h"
-#include "Log.h"
-#include "ParamList.h"
-#include "Store.h"
-#include "TDBConnect.h"
-#include "TParam.h"
+#include "common/ParamList.h"
+#include "connector/shell/Log.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/Store.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
 
 namespace TDBConnect {
 

@@ -1,8 +1,8 @@
 // Named settings per register, with the common "ALL" row as fallback (E_SETTING).
 
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "TDBConnect.h"
+#include "connector/store/DbQuery.h"
+#include "common/Encoding.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

@@ -1,10 +1,10 @@
 // Access tokens seen for each register (E_USER).
 
-#include "CloudAnswer.h"
-#include "DbQuery.h"
-#include "Log.h"
-#include "Store.h"
-#include "TDBConnect.h"
+#include "common/CloudAnswer.h"
+#include "connector/shell/Log.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/Store.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

@@ -1,7 +1,7 @@
 // The day's Z reports (E_Z_REPORT): each register keeps only the reports of its latest date.
 
-#include "DbQuery.h"
-#include "TDBConnect.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
 
 namespace TDBConnect {
 

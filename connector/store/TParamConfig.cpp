@@ -7,11 +7,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "HttpClient.h"
-#include "Numbers.h"
-#include "ParamList.h"
-#include "Store.h"
-#include "TParam.h"
+#include "common/HttpClient.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
+#include "connector/store/Store.h"
+#include "connector/store/TParam.h"
 
 namespace TParam {
 

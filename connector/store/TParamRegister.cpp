@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Numbers.h"
-#include "ParamList.h"
-#include "TDBConnect.h"
-#include "TParam.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
 
 namespace TParam {
 

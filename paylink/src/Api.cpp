@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "PosHandle.h"
 #include "paylink.h"
+#include "paylink/src/PosHandle.h"
 
 namespace {
 

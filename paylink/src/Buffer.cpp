@@ -1,6 +1,6 @@
-#include "Buffer.h"
+#include "paylink/src/Buffer.h"
 
-#include "Exceptions.h"
+#include "paylink/src/Exceptions.h"
 
 namespace paylink {
 

@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "paylink/src/CodePage.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "Crc16.h"
+#include "paylink/src/Crc16.h"
 
 namespace paylink {
 

@@ -1,4 +1,4 @@
-#include "FieldList.h"
+#include "paylink/src/FieldList.h"
 
 #include <algorithm>
 

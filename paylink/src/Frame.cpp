@@ -1,8 +1,8 @@
-#include "Frame.h"
+#include "paylink/src/Frame.h"
 
 #include <algorithm>
 
-#include "Crc16.h"
+#include "paylink/src/Crc16.h"
 
 namespace paylink {
 namespace {

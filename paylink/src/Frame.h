@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "Buffer.h"
+#include "paylink/src/Buffer.h"
 
 namespace paylink {
 

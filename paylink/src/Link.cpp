@@ -1,6 +1,6 @@
-#include "Link.h"
+#include "paylink/src/Link.h"
 
-#include "Exceptions.h"
+#include "paylink/src/Exceptions.h"
 
 namespace paylink {
 namespace {

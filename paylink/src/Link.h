@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "Frame.h"
-#include "Transport.h"
+#include "paylink/src/Frame.h"
+#include "paylink/src/Transport.h"
 
 namespace paylink {
 

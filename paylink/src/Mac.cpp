@@ -1,4 +1,4 @@
-#include "Mac.h"
+#include "paylink/src/Mac.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "Buffer.h"
-#include "Exceptions.h"
+#include "paylink/src/Buffer.h"
+#include "paylink/src/Exceptions.h"
 
 namespace paylink {
 namespace {

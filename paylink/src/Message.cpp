@@ -1,6 +1,6 @@
-#include "Message.h"
+#include "paylink/src/Message.h"
 
-#include "CodePage.h"
+#include "paylink/src/CodePage.h"
 
 namespace paylink {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Buffer.h"
-#include "FieldList.h"
+#include "paylink/src/Buffer.h"
+#include "paylink/src/FieldList.h"
 
 namespace paylink {
 

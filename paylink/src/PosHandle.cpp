@@ -1,4 +1,4 @@
-#include "PosHandle.h"
+#include "paylink/src/PosHandle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <random>
 
-#include "Exceptions.h"
-#include "Message.h"
 #include "paylink.h"
+#include "paylink/src/Exceptions.h"
+#include "paylink/src/Message.h"
 
 namespace paylink {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "FieldList.h"
-#include "Link.h"
-#include "Mac.h"
-#include "PosLog.h"
+#include "paylink/src/FieldList.h"
+#include "paylink/src/Link.h"
+#include "paylink/src/Mac.h"
+#include "paylink/src/PosLog.h"
 
 namespace paylink {
 

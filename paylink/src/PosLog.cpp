@@ -1,4 +1,4 @@
-#include "PosLog.h"
+#include "paylink/src/PosLog.h"
 
 #include <cstdarg>
 #include <ctime>

@@ -1,8 +1,8 @@
-#include "SerialTransport.h"
+#include "paylink/src/SerialTransport.h"
 
 #include <array>
 
-#include "Exceptions.h"
+#include "paylink/src/Exceptions.h"
 
 namespace paylink {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "Transport.h"
+#include "paylink/src/Transport.h"
 #include "platform/SerialPort.h"
 
 namespace paylink {

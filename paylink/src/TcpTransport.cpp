@@ -1,4 +1,4 @@
-#include "TcpTransport.h"
+#include "paylink/src/TcpTransport.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "Exceptions.h"
+#include "paylink/src/Exceptions.h"
 
 namespace paylink {
 namespace {

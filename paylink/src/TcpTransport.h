@@ -1,7 +1,7 @@
 #pragma once
 // TCP transport: one stream connection to the terminal's address and port.
 
-#include "Transport.h"
+#include "paylink/src/Transport.h"
 
 namespace paylink {
 

@@ -1,9 +1,9 @@
-#include "Transport.h"
+#include "paylink/src/Transport.h"
 
 #include <algorithm>
 
-#include "SerialTransport.h"
-#include "TcpTransport.h"
+#include "paylink/src/SerialTransport.h"
+#include "paylink/src/TcpTransport.h"
 
 namespace paylink {
 

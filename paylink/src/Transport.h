@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Buffer.h"
+#include "paylink/src/Buffer.h"
 
 namespace paylink {
 

@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "Exceptions.h"
-#include "Frame.h"
-#include "Link.h"
-#include "MemoryTransport.h"
-#include "Message.h"
+#include "paylink/src/Exceptions.h"
+#include "paylink/src/Frame.h"
+#include "paylink/src/Link.h"
+#include "paylink/src/Message.h"
+#include "paylink/tests/MemoryTransport.h"
 
 using namespace paylink;
 using namespace std::chrono_literals;

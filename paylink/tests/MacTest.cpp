@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Buffer.h"
-#include "Mac.h"
-#include "MacReference.h"
+#include "paylink/src/Buffer.h"
+#include "paylink/src/Mac.h"
+#include "paylink/tests/MacReference.h"
 
 using namespace paylink;
 

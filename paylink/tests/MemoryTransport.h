@@ -6,8 +6,8 @@
 #include <deque>
 #include <thread>
 
-#include "Frame.h"
-#include "Transport.h"
+#include "paylink/src/Frame.h"
+#include "paylink/src/Transport.h"
 
 class TMemoryTransport final : public paylink::comm_transport {
  public:

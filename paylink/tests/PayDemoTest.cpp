@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TerminalSimulator.h"
+#include "paylink/tests/TerminalSimulator.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;

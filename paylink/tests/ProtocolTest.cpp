@@ -3,15 +3,15 @@
 #include <chrono>
 #include <string>
 
-#include "CodePage.h"
-#include "Crc16.h"
-#include "Exceptions.h"
-#include "Frame.h"
-#include "Link.h"
-#include "MemoryTransport.h"
-#include "Message.h"
-#include "SerialTransport.h"
-#include "TcpTransport.h"
+#include "paylink/src/CodePage.h"
+#include "paylink/src/Crc16.h"
+#include "paylink/src/Exceptions.h"
+#include "paylink/src/Frame.h"
+#include "paylink/src/Link.h"
+#include "paylink/src/Message.h"
+#include "paylink/src/SerialTransport.h"
+#include "paylink/src/TcpTransport.h"
+#include "paylink/tests/MemoryTransport.h"
 
 using namespace paylink;
 using namespace std::chrono_literals;

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <regex>
 
-#include "MacReference.h"
-#include "TerminalSimulator.h"
 #include "paylink.h"
+#include "paylink/tests/MacReference.h"
+#include "paylink/tests/TerminalSimulator.h"
 
 using namespace std::chrono_literals;
 using paylink::TField;

@@ -1,4 +1,4 @@
-#include "TerminalSimulator.h"
+#include "paylink/tests/TerminalSimulator.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "CodePage.h"
-#include "Frame.h"
-#include "Message.h"
+#include "paylink/src/CodePage.h"
+#include "paylink/src/Frame.h"
+#include "paylink/src/Message.h"
 
 using namespace paylink;
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "FieldList.h"
+#include "paylink/src/FieldList.h"
 
 enum class TReply { reAck, reRefuse, reSilence };
 

@@ -1,4 +1,4 @@
-#include "SandboxArtefacts.h"
+#include "tools/fiscal-sandbox/SandboxArtefacts.h"
 
 #include <hpdf.h>
 #include <png.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "SandboxState.h"
+#include "tools/fiscal-sandbox/SandboxState.h"
 
 std::string ReceiptText(const TReceipt& AReceipt);
 // The tax service's check page for the receipt, below ATaxCheckBase ("https://host").

@@ -1,8 +1,8 @@
-#include "SandboxControl.h"
+#include "tools/fiscal-sandbox/SandboxControl.h"
 
 #include <stdexcept>
 
-#include "HttpClient.h"
+#include "common/HttpClient.h"
 
 namespace {
 constexpr long kControlTimeOutMs = 10000;

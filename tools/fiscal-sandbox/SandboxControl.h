@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Json.h"
+#include "common/Json.h"
 
 class TSandboxControl {
 public:

@@ -1,9 +1,9 @@
-#include "SandboxFaults.h"
+#include "tools/fiscal-sandbox/SandboxFaults.h"
 
 #include <chrono>
 #include <stdexcept>
 
-#include "Numbers.h"
+#include "common/Numbers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
+#include "common/Json.h"
 
 struct TFault {
   std::string Path;    // below "/api/v2/", compared exactly

@@ -1,6 +1,6 @@
-#include "SandboxRequest.h"
+#include "tools/fiscal-sandbox/SandboxRequest.h"
 
-#include "HttpClient.h"
+#include "common/HttpClient.h"
 
 namespace {
 

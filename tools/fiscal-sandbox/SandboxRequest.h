@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Json.h"
+#include "common/Json.h"
 
 using TFieldList = std::vector<std::pair<std::string, std::string>>;
 

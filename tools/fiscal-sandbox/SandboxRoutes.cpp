@@ -1,14 +1,14 @@
-#include "SandboxRoutes.h"
+#include "tools/fiscal-sandbox/SandboxRoutes.h"
 
 #include <functional>
 #include <stdexcept>
 
-#include "CloudAnswer.h"
-#include "DateTime.h"
-#include "Encoding.h"
-#include "Numbers.h"
-#include "ParamList.h"
-#include "SandboxArtefacts.h"
+#include "common/CloudAnswer.h"
+#include "common/DateTime.h"
+#include "common/Encoding.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
+#include "tools/fiscal-sandbox/SandboxArtefacts.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "SandboxRequest.h"
-#include "SandboxState.h"
+#include "tools/fiscal-sandbox/SandboxRequest.h"
+#include "tools/fiscal-sandbox/SandboxState.h"
 
 struct TSandboxAnswer {
   int Status = 200;

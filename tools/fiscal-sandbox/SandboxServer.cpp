@@ -1,11 +1,11 @@
-#include "SandboxServer.h"
+#include "tools/fiscal-sandbox/SandboxServer.h"
 
 #include <httplib.h>
 
 #include <chrono>
 #include <stdexcept>
 
-#include "ParamList.h"
+#include "common/ParamList.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "SandboxFaults.h"
-#include "SandboxRequest.h"
-#include "SandboxRoutes.h"
-#include "SandboxState.h"
+#include "tools/fiscal-sandbox/SandboxFaults.h"
+#include "tools/fiscal-sandbox/SandboxRequest.h"
+#include "tools/fiscal-sandbox/SandboxRoutes.h"
+#include "tools/fiscal-sandbox/SandboxState.h"
 
 namespace httplib {
 class Server;

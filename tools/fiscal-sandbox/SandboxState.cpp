@@ -1,14 +1,14 @@
-#include "SandboxState.h"
+#include "tools/fiscal-sandbox/SandboxState.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "DateTime.h"
-#include "Encoding.h"
-#include "Numbers.h"
-#include "ParamList.h"
+#include "common/DateTime.h"
+#include "common/Encoding.h"
+#include "common/Numbers.h"
+#include "common/ParamList.h"
 
 namespace {
 

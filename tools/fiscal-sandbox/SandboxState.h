@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
+#include "common/Json.h"
 
 struct TSaleLine {
   std::string Name;

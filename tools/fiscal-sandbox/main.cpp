@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "Numbers.h"
-#include "SandboxServer.h"
+#include "common/Numbers.h"
+#include "tools/fiscal-sandbox/SandboxServer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Admission.h"
-#include "Messages.h"
-#include "RequestIntake.h"
+#include "common/Messages.h"
+#include "connector/api/Admission.h"
+#include "connector/api/RequestIntake.h"
 
 TEST(RequestIntake, NormalisesPathsWithOrWithoutTheApiPrefix) {
   struct TCase {

@@ -5,16 +5,16 @@
 #include <fstream>
 #include <future>
 
-#include "CloudAnswer.h"
-#include "Engine.h"
-#include "Json.h"
-#include "Log.h"
-#include "SandboxControl.h"
-#include "SandboxServer.h"
-#include "TDBConnect.h"
-#include "TParam.h"
-#include "TdmRivonex.h"
-#include "TestSupport.h"
+#include "common/CloudAnswer.h"
+#include "common/Json.h"
+#include "connector/api/TdmRivonex.h"
+#include "connector/engine/Engine.h"
+#include "connector/shell/Log.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
+#include "tests/support/TestSupport.h"
+#include "tools/fiscal-sandbox/SandboxControl.h"
+#include "tools/fiscal-sandbox/SandboxServer.h"
 
 using namespace std::chrono_literals;
 

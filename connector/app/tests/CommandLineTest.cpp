@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "CommandLine.h"
+#include "connector/app/CommandLine.h"
 
 TEST(CommandLine, TakesOurOptionsFirstAndThenTheEstablishedArgument) {
   const TCommandLine Line = ParseCommandLine({"--headless", "--data-dir", "/d", "--log-dir", "/l", "DEBUG"});

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -4,9 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "CloudTask.h"
-#include "CloudTestFixture.h"
-#include "TZelkor.h"
+#include "connector/engine/CloudTask.h"
+#include "connector/engine/TZelkor.h"
+#include "connector/engine/tests/CloudTestFixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "CloudAnswer.h"
-#include "Engine.h"
-#include "Log.h"
-#include "SandboxControl.h"
-#include "SandboxServer.h"
-#include "Store.h"
-#include "TParam.h"
-#include "TestSupport.h"
+#include "common/CloudAnswer.h"
+#include "connector/engine/Engine.h"
+#include "connector/shell/Log.h"
+#include "connector/store/Store.h"
+#include "connector/store/TParam.h"
+#include "tests/support/TestSupport.h"
+#include "tools/fiscal-sandbox/SandboxControl.h"
+#include "tools/fiscal-sandbox/SandboxServer.h"
 
 inline const TAppIdentity kTestIdentity{"1.0.0.1", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"};
 

@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "CloudTestFixture.h"
-#include "Download.h"
-#include "HttpClient.h"
+#include "common/Download.h"
+#include "common/HttpClient.h"
+#include "connector/engine/tests/CloudTestFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "TaskPool.h"
+#include "connector/engine/TaskPool.h"
 
 TEST(TEngineTaskPoolTest, DestructionWaitsForEveryRunningTask) {
   std::atomic<int> Finished{0};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogMask.h"
+#include "connector/shell/LogMask.h"
 
 namespace {
 const std::string kHidden = "<Дані приховані для відображення>";

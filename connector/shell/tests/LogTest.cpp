@@ -5,9 +5,9 @@
 #include <regex>
 #include <thread>
 
-#include "DateTime.h"
-#include "Log.h"
-#include "TestSupport.h"
+#include "common/DateTime.h"
+#include "connector/shell/Log.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "Numbers.h"
-#include "StoreTestEnv.h"
-#include "TParam.h"
+#include "common/Numbers.h"
+#include "connector/store/TParam.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 namespace {
 

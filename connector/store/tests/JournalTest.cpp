@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "StoreTestEnv.h"
-#include "TDBConnect.h"
+#include "common/Encoding.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <set>
 #include <thread>
 
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "Messages.h"
-#include "Numbers.h"
-#include "StoreTestEnv.h"
-#include "TDBConnect.h"
+#include "common/Encoding.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 namespace {
 

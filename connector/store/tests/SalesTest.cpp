@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 
-#include "CloudAnswer.h"
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "Messages.h"
-#include "Numbers.h"
-#include "StoreTestEnv.h"
-#include "TDBConnect.h"
+#include "common/CloudAnswer.h"
+#include "common/Encoding.h"
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 namespace {
 

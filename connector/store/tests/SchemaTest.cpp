@@ -6,11 +6,11 @@
 #include <set>
 #include <sstream>
 
-#include "DbQuery.h"
-#include "Log.h"
-#include "StoreTestEnv.h"
-#include "TDBConnect.h"
-#include "TParam.h"
+#include "connector/shell/Log.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;

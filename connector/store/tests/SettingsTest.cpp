@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 
-#include "DbQuery.h"
-#include "Encoding.h"
-#include "Numbers.h"
-#include "StoreTestEnv.h"
-#include "TDBConnect.h"
-#include "TParam.h"
+#include "common/Encoding.h"
+#include "common/Numbers.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "StoreTestEnv.h"
+#include "connector/store/tests/StoreTestEnv.h"
 
 #include <SQLiteCpp/Database.h>
 
-#include "DbQuery.h"
-#include "TDBConnect.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/TDBConnect.h"
 
 StoreFixture::StoreFixture(bool ATestMode) : FStore(std::make_unique<TStore>(DataDir(), ATestMode)) {}
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "ParamList.h"
-#include "Store.h"
-#include "TestSupport.h"
+#include "common/ParamList.h"
+#include "connector/store/Store.h"
+#include "tests/support/TestSupport.h"
 
 // A store whose data folder does not exist yet; Bootstrap() creates and connects the database.
 class StoreFixture : public ::testing::Test {

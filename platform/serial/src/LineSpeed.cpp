@@ -1,4 +1,4 @@
-#include "LineSpeed.h"
+#include "platform/serial/src/LineSpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "LineSpeed.h"
+#include "platform/serial/src/LineSpeed.h"
 
 namespace platform {
 namespace {

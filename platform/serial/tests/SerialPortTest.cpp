@@ -11,8 +11,8 @@
 #include <numeric>
 #include <vector>
 
-#include "PtyPair.h"
 #include "platform/SerialPort.h"
+#include "platform/serial/tests/PtyPair.h"
 
 using namespace std::chrono_literals;
 using platform::TSerialPort;

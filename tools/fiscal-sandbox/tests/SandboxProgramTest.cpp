@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
+#include "common/HttpClient.h"
 
 namespace {
 

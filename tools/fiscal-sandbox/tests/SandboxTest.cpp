@@ -7,14 +7,14 @@
 #include <fstream>
 #include <memory>
 
-#include "CloudAnswer.h"
-#include "HttpClient.h"
-#include "SandboxArtefacts.h"
-#include "SandboxControl.h"
-#include "SandboxFaults.h"
-#include "SandboxRequest.h"
-#include "SandboxServer.h"
-#include "TestSupport.h"
+#include "common/CloudAnswer.h"
+#include "common/HttpClient.h"
+#include "tests/support/TestSupport.h"
+#include "tools/fiscal-sandbox/SandboxArtefacts.h"
+#include "tools/fiscal-sandbox/SandboxControl.h"
+#include "tools/fiscal-sandbox/SandboxFaults.h"
+#include "tools/fiscal-sandbox/SandboxRequest.h"
+#include "tools/fiscal-sandbox/SandboxServer.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
