@@ -8,9 +8,15 @@
 #include "connector/api/RequestIntake.h"
 #include "connector/api/TdmRivonex.h"
 #include "connector/engine/Engine.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/TParam.h"
 #include "tests/support/TestSupport.h"
+
+using namespace common;
+using namespace rivonex::api;
+using namespace rivonex::engine;
+using namespace rivonex::store;
+using namespace testsupport;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "common/Encoding.h"
 #include "common/ParamList.h"
 
+namespace common {
+
 bool IsJsonValueSet(const TJsonValue* AValue) {
   return AValue && !AValue->IsNull() && !SameTextAscii(AValue->ValueText(), "null");
 }
@@ -41,3 +43,5 @@ std::string TokenSubject(std::string_view AToken) {
     return {};
   }
 }
+
+}  // namespace common

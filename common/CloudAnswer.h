@@ -6,6 +6,8 @@
 
 #include "common/Json.h"
 
+namespace common {
+
 // The value exists and its text is not "null" in any letter case.
 bool IsJsonValueSet(const TJsonValue* AValue);
 // The text of a top-level member when set, else empty (also for unparsable text).
@@ -15,3 +17,5 @@ bool JsonCodeIs(std::string_view AJsonText, std::string_view ACode);
 std::string ServerErrorText(std::string_view AAnswerText);
 // The "sub" member of the token's payload (the user identifier), or empty.
 std::string TokenSubject(std::string_view AToken);
+
+}  // namespace common

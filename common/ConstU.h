@@ -9,6 +9,8 @@
 
 #include "common/DateTime.h"
 
+namespace common {
+
 enum TTypeOperation : int {
   toNone = 0,
   toServiceInOut = 1,
@@ -65,3 +67,5 @@ struct TReservCheck {
   std::string NumFp;
   std::optional<bool> IsOffline;
 };
+
+}  // namespace common

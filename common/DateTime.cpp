@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace common {
+
 using namespace std::chrono;
 
 TDateTime UnixToLocal(int64_t AUnixSeconds) {
@@ -85,3 +87,5 @@ std::string DateTimeText(TDateTime AValue) { return FormatDateTime("dd.mm.yyyy h
 int64_t SecondsBetween(TDateTime A, TDateTime B) { return duration_cast<seconds>(B - A).count(); }
 int64_t MinutesBetween(TDateTime A, TDateTime B) { return duration_cast<minutes>(B - A).count(); }
 int64_t HoursBetween(TDateTime A, TDateTime B) { return duration_cast<hours>(B - A).count(); }
+
+}  // namespace common

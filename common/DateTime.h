@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 
 TDateTime Now();
@@ -27,3 +29,5 @@ std::string DateTimeText(TDateTime AValue);
 int64_t SecondsBetween(TDateTime A, TDateTime B);
 int64_t MinutesBetween(TDateTime A, TDateTime B);
 int64_t HoursBetween(TDateTime A, TDateTime B);
+
+}  // namespace common

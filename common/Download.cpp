@@ -2,6 +2,8 @@
 
 #include "common/HttpClient.h"
 
+namespace common {
+
 bool DownloadToStream(const std::string& AUrl, const TParamList* AList, const TAppIdentity& AIdentity,
                       std::string& ABody) {
   THttpRequest Request;
@@ -25,3 +27,5 @@ bool DownloadToStream(const std::string& AUrl, const TParamList* AList, const TA
   ABody = std::move(Response.Body);
   return true;
 }
+
+}  // namespace common

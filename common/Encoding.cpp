@@ -10,6 +10,8 @@
 
 #include "common/Numbers.h"
 
+namespace common {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -113,3 +115,5 @@ std::string NewGuidText() {
                 B[2], B[3], B[4], B[5], B[6], B[7], B[8], B[9], B[10], B[11], B[12], B[13], B[14], B[15]);
   return Text;
 }
+
+}  // namespace common

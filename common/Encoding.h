@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 // Base64 (standard alphabet, padded) of the bytes, on one line.
 std::string Base64Text(std::string_view ABytes);
 // Decodes standard or URL-safe base64, padded or not, ignoring line breaks and blanks;
@@ -19,3 +21,5 @@ std::string Sha256Hex(std::string_view AText);
 
 // A new random GUID text in braces, upper-case hex: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 std::string NewGuidText();
+
+}  // namespace common

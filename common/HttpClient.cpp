@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace common {
+
 namespace {
 
 void EnsureCurlInitialised() {
@@ -132,3 +134,5 @@ std::string BaseUrl(std::string_view AHost) {
   if (Url.find("://") == std::string::npos) Url = "https://" + Url;
   return Url;
 }
+
+}  // namespace common

@@ -8,6 +8,8 @@
 
 #include "common/ParamList.h"
 
+namespace common {
+
 struct THttpRequest {
   std::string Method = "GET";  // "GET" or "POST"
   std::string Url;
@@ -40,3 +42,5 @@ std::string UrlDecode(std::string_view AText);
 // A configured host as a base address: a bare host means "https://host"; a value with a scheme
 // is kept (without a trailing "/").
 std::string BaseUrl(std::string_view AHost);
+
+}  // namespace common

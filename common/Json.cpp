@@ -5,6 +5,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace common {
+
 TJsonValue TJsonValue::Bool(bool AValue) {
   TJsonValue V;
   V.FKind = TJsonKind::jkBool;
@@ -185,3 +187,5 @@ std::string WriteJson(const TJsonValue& AValue, TJsonEscape AEscape) {
   }
   return std::string(Buffer.GetString(), Buffer.GetSize());
 }
+
+}  // namespace common

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace common {
+
 enum class TJsonKind { jkNull, jkBool, jkNumber, jkString, jkArray, jkObject };
 
 class TJsonValue {
@@ -68,3 +70,5 @@ std::optional<TJsonValue> ParseJson(std::string_view AText);
 enum class TJsonEscape { jeUtf8, jeAscii };
 // Compact JSON text. jeUtf8 writes characters beyond ASCII as they are; jeAscii as \u escapes.
 std::string WriteJson(const TJsonValue& AValue, TJsonEscape AEscape = TJsonEscape::jeUtf8);
+
+}  // namespace common

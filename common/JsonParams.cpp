@@ -2,6 +2,8 @@
 
 #include "common/Messages.h"
 
+namespace common {
+
 namespace {
 
 std::string ReplaceAll(std::string AText, std::string_view AFrom, std::string_view ATo) {
@@ -63,3 +65,5 @@ void JsonToParams(std::string_view ABody, TParamList& AList) {
   if (!Root->IsObject()) throw EOperationError("Тіло запиту має бути об'єктом JSON");
   FlattenJsonObject(*Root, "", AList);
 }
+
+}  // namespace common

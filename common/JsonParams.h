@@ -7,6 +7,8 @@
 #include "common/Json.h"
 #include "common/ParamList.h"
 
+namespace common {
+
 // Adds the members of a JSON object body to the list. Text that is not valid JSON adds nothing;
 // valid JSON that is not an object, or that repeats a filled parameter, raises EOperationError.
 void JsonToParams(std::string_view ABody, TParamList& AList);
@@ -17,3 +19,5 @@ void CheckDuplicateField(std::string_view AName, const TParamList& AList);
 std::string SingleLineText(std::string_view AText);
 // A JSON value as one parameter line's value (see the list's single-line rule).
 std::string JsonValueToText(const TJsonValue& AValue);
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include "common/Json.h"
 
+namespace common {
+
 const char* TypeMessageText(TTypeMessage AType) {
   switch (AType) {
     case tmTrace: return "TRACE";
@@ -19,3 +21,5 @@ std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel) {
   Message.Add("type", TJsonValue::String(TypeMessageText(ALevel)));
   return WriteJson(Message);
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 
 #include "common/ConstU.h"
 
+namespace common {
+
 // {"message": text, "type": level name}: the body of every refusal and warning.
 std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel);
 
@@ -13,3 +15,5 @@ class EOperationError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace common

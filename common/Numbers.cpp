@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace common {
+
 namespace {
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
@@ -143,3 +145,5 @@ std::string FormatFixed2(double AValue) {
   if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = UserDecimalSeparator();
   return Text;
 }
+
+}  // namespace common

@@ -7,6 +7,8 @@
 
 #include "common/DateTime.h"
 
+namespace common {
+
 // A text that does not convert; the message is the runtime's conversion message.
 class EConvertError : public std::runtime_error {
 public:
@@ -30,3 +32,5 @@ char UserDecimalSeparator();
 std::string FormatFixed2(double AValue);
 // Blanks removed from both ends.
 std::string_view Trim(std::string_view AText);
+
+}  // namespace common

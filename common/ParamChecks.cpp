@@ -6,6 +6,8 @@
 
 #include "common/Messages.h"
 
+namespace common {
+
 namespace {
 
 std::vector<std::string_view> SplitNames(std::string_view ANames) {
@@ -94,3 +96,5 @@ bool IsValidEmail(std::string_view AText) {
   auto Allowed = [](char C) { return IsAsciiDigit(C) || IsAsciiLetter(C) || C == '+' || C == '-' || C == '.' || C == '_'; };
   return std::all_of(Local.begin(), Local.end(), Allowed) && std::all_of(Domain.begin(), Domain.end(), Allowed);
 }
+
+}  // namespace common

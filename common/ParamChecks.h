@@ -8,6 +8,8 @@
 #include "common/ConstU.h"
 #include "common/ParamList.h"
 
+namespace common {
+
 // ANames: ";"-separated; the first empty one is named in the refusal.
 bool CheckRequiredParams(const TParamList& AList, std::string_view ANames, std::string& AMessageJson);
 // A new list with name=value for each listed name (";"-separated, in that order) whose value is set.
@@ -16,3 +18,5 @@ bool CheckActionType(std::string_view AActionType, TTypeOperation AOperation, st
 bool CheckRecipient(std::string_view AChannel, std::string_view ARecipient, std::string& AMessageJson);
 bool IsValidPhone(std::string_view AText);
 bool IsValidEmail(std::string_view AText);
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace common {
+
 namespace {
 char LowerChar(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
 char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
@@ -88,3 +90,5 @@ TParamList TParamList::FromText(std::string_view AText) {
   }
   return List;
 }
+
+}  // namespace common

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace common {
+
 struct TParamLine {
   std::string Name;
   std::string Value;
@@ -53,3 +55,5 @@ private:
 bool SameTextAscii(std::string_view A, std::string_view B);
 std::string LowerAscii(std::string_view AText);
 std::string UpperAscii(std::string_view AText);
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include "common/CloudAnswer.h"
 #include "common/Encoding.h"
 
+using namespace common;
+
 TEST(CloudAnswer, ReadsSetFieldsOnly) {
   const std::string Answer = R"({"ORDERNUM":"123","n":5,"z":null,"s":"NULL","o":{"a":1},"code":"rv_006"})";
   EXPECT_EQ(JsonField(Answer, "ORDERNUM"), "123");

@@ -5,6 +5,8 @@
 
 #include "common/Encoding.h"
 
+using namespace common;
+
 TEST(Encoding, Base64RoundTripsEveryLength) {
   const std::string Text = "Привіт, світ!\r\n\x01\xff";
   for (size_t Length = 0; Length <= Text.size(); ++Length) {

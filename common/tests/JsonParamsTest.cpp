@@ -3,6 +3,8 @@
 #include "common/JsonParams.h"
 #include "common/Messages.h"
 
+using namespace common;
+
 namespace {
 std::string Lines(const TParamList& AList) { return AList.Text(); }
 }  // namespace

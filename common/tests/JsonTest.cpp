@@ -2,6 +2,8 @@
 
 #include "common/Json.h"
 
+using namespace common;
+
 TEST(Json, KeepsMemberOrderAndNumberTextThroughARoundTrip) {
   const std::string Text = R"({"z":1.50,"a":[1e3,-0.0,12345678901234567890],"m":{"b":true,"a":null},"s":"Тест \"q\""})";
   const auto Value = ParseJson(Text);

@@ -2,6 +2,8 @@
 
 #include "common/Numbers.h"
 
+using namespace common;
+
 TEST(TextToFloat, AcceptsEitherDecimalSeparator) {
   EXPECT_DOUBLE_EQ(TextToFloat("1,5"), 1.5);
   EXPECT_DOUBLE_EQ(TextToFloat("1.5"), 1.5);

@@ -3,6 +3,8 @@
 #include "common/Messages.h"
 #include "common/ParamChecks.h"
 
+using namespace common;
+
 TEST(CheckRequiredParams, NamesTheFirstMissingParameter) {
   std::string Json;
   EXPECT_FALSE(CheckRequiredParams(TParamList{{"x", "1"}}, "action_type;sum", Json));

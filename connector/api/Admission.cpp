@@ -1,5 +1,9 @@
 #include "connector/api/Admission.h"
 
+namespace rivonex::api {
+
+using namespace common;
+
 bool TAdmission::TryAdmit(const std::string& AFPNum, TDateTime ANow) {
   std::lock_guard Guard(FLock);
   auto [It, Inserted] = FPRequestList.try_emplace(AFPNum, ANow);
@@ -26,3 +30,5 @@ std::optional<int64_t> TAdmission::LongOfflineWarning(const std::string& AFPNum,
   }
   return HoursBetween(*AOfflineStart, ANow);
 }
+
+}  // namespace rivonex::api

@@ -9,6 +9,10 @@
 
 #include "common/DateTime.h"
 
+namespace rivonex::api {
+
+using common::TDateTime;
+
 class TAdmission {
 public:
   // A register's earlier request blocks a new one for this long at most.
@@ -29,3 +33,5 @@ private:
   std::map<std::string, TDateTime> FPRequestList;
   std::map<std::string, TDateTime> FWarningOfflineMode;
 };
+
+}  // namespace rivonex::api

@@ -5,6 +5,10 @@
 #include "common/HttpClient.h"
 #include "common/JsonParams.h"
 
+namespace rivonex::api {
+
+using namespace common;
+
 namespace {
 
 constexpr std::array<std::string_view, 11> kDispatcherRoutes = {
@@ -109,3 +113,5 @@ TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::strin
   if (!ARequest.Body.empty()) JsonToParams(ARequest.Body, List);
   return List;
 }
+
+}  // namespace rivonex::api

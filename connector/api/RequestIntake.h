@@ -7,6 +7,10 @@
 
 #include "common/ParamList.h"
 
+namespace rivonex::api {
+
+using common::TParamList;
+
 // One received request, independent of the HTTP server library.
 struct TIncomingRequest {
   std::string Method;
@@ -35,3 +39,5 @@ void AddQueryParams(std::string_view AQueryText, TParamList& AList);
 // The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND, the
 // copied headers, then the flattened JSON body. Raises EOperationError for a body it cannot take.
 TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath);
+
+}  // namespace rivonex::api

@@ -11,9 +11,15 @@
 #include "common/Messages.h"
 #include "connector/engine/Engine.h"
 #include "connector/engine/TZelkor.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
+
+namespace rivonex::api {
+
+using namespace common;
+using namespace rivonex::engine;
+using namespace rivonex::store;
 
 namespace {
 
@@ -256,3 +262,5 @@ void TdmRivonex::CloseDM() {
   std::this_thread::sleep_for(FOptions.DrainPhase);
   FStore->Disconnect();
 }
+
+}  // namespace rivonex::api

@@ -23,6 +23,12 @@ namespace httplib {
 class Server;
 }
 
+namespace rivonex::api {
+
+using common::TAppIdentity;
+using common::TParamList;
+using rivonex::store::TStore;
+
 // A start-up failure that ends the program; the message is shown to the user.
 class EFatalStartup : public std::runtime_error {
 public:
@@ -89,3 +95,5 @@ private:
   std::thread FTaskThread;
   bool FClosed = false;
 };
+
+}  // namespace rivonex::api

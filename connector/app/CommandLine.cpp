@@ -6,6 +6,10 @@
 #include "common/Numbers.h"
 #include "common/ParamList.h"
 
+namespace rivonex::app {
+
+using namespace common;
+
 const char* const kUsage =
     "Usage: rivonex [--headless] [--data-dir DIR] [--log-dir DIR] [debug | AUTO_HIDE]\n"
     "  --headless      run the service without windows\n"
@@ -57,3 +61,5 @@ std::filesystem::path DefaultDataDir(bool ATestMode) {
 }
 
 std::filesystem::path DefaultLogDir() { return XdgFolder("XDG_STATE_HOME", ".local/state") / "Rivonex" / "Logs"; }
+
+}  // namespace rivonex::app

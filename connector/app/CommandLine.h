@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace rivonex::app {
+
 struct TCommandLine {
   bool Headless = false;
   bool ShowHelp = false;
@@ -26,3 +28,5 @@ std::filesystem::path DefaultDataDir(bool ATestMode);
 std::filesystem::path DefaultLogDir();
 
 extern const char* const kUsage;
+
+}  // namespace rivonex::app

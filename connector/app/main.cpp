@@ -9,7 +9,12 @@
 #include "connector/app/CommandLine.h"
 #include "connector/app/Version.h"
 #include "connector/engine/Engine.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
+
+using namespace common;
+using namespace rivonex::api;
+using namespace rivonex::app;
+using namespace rivonex::engine;
 
 namespace {
 
@@ -70,3 +75,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+

@@ -5,7 +5,11 @@
 #include "connector/engine/CloudTask.h"
 #include "connector/engine/Engine.h"
 #include "connector/engine/TZelkor.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
+
+namespace rivonex::engine {
+
+using namespace common;
 
 namespace TZelkor {
 
@@ -52,3 +56,5 @@ int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams,
 }
 
 }  // namespace TZelkor
+
+}  // namespace rivonex::engine

@@ -5,8 +5,13 @@
 
 #include "common/Numbers.h"
 #include "connector/engine/Engine.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/TParam.h"
+
+namespace rivonex::engine {
+
+using namespace common;
+using namespace rivonex::store;
 
 namespace {
 
@@ -155,3 +160,5 @@ void RunCloudTask(const TCloudTask& ATask) {
     Log(ATask.Prms.ptFiscalNum, "TaskException - " + Trail + ": " + E.what(), tmError);
   }
 }
+
+}  // namespace rivonex::engine

@@ -12,6 +12,12 @@
 #include "common/HttpClient.h"
 #include "common/ParamList.h"
 
+namespace rivonex::engine {
+
+using common::THttpRequest;
+using common::TParamLine;
+using common::TParamList;
+
 struct TParametersTask {
   std::string ptURL;
   std::string ptFiscalNum;  // files the log lines
@@ -62,3 +68,5 @@ TCloudTask MakeCloudTask(const std::string& AFunctionName, const TParamList& APa
 THttpRequest CloudHttpRequest(const TCloudTask& ATask);
 // The task body: sends the request, stores any answer in the holder and always finishes it.
 void RunCloudTask(const TCloudTask& ATask);
+
+}  // namespace rivonex::engine

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <stdexcept>
 
+namespace rivonex::engine {
+
+using namespace common;
+
 namespace {
 std::atomic<TEngine*> GCurrentEngine{nullptr};
 }
@@ -19,3 +23,5 @@ TEngine& TEngine::Current() {
   if (!Engine) throw std::logic_error("the engine is not created");
   return *Engine;
 }
+
+}  // namespace rivonex::engine

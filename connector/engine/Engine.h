@@ -10,6 +10,10 @@
 #include "connector/engine/TaskPool.h"
 #include "connector/engine/TokenReplacements.h"
 
+namespace rivonex::engine {
+
+using common::TAppIdentity;
+
 class TEngine {
 public:
   explicit TEngine(TAppIdentity AIdentity);
@@ -31,3 +35,5 @@ private:
   TShiftStates FShiftStates;
   TTaskPool FTasks;  // last member: joined first, while everything else still exists
 };
+
+}  // namespace rivonex::engine

@@ -1,5 +1,7 @@
 #include "connector/engine/ShiftStates.h"
 
+namespace rivonex::engine {
+
 void TShiftStates::Put(const std::string& ARequestId, std::string AState) {
   std::lock_guard Guard(FLock);
   FStates[ARequestId] = std::move(AState);
@@ -13,3 +15,5 @@ std::optional<std::string> TShiftStates::Take(const std::string& ARequestId) {
   FStates.erase(It);
   return State;
 }
+
+}  // namespace rivonex::engine

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace rivonex::engine {
+
 class TShiftStates {
 public:
   void Put(const std::string& ARequestId, std::string AState);
@@ -18,3 +20,5 @@ private:
   std::mutex FLock;
   std::map<std::string, std::string> FStates;
 };
+
+}  // namespace rivonex::engine

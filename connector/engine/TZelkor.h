@@ -5,6 +5,10 @@
 
 #include "common/ParamList.h"
 
+namespace rivonex::engine {
+
+using common::TParamList;
+
 namespace TZelkor {
 
 // Sends every line of AParams to the cloud API method AFunctionName (the path below "api/v2/")
@@ -13,3 +17,5 @@ namespace TZelkor {
 int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams, std::string& ARes);
 
 }  // namespace TZelkor
+
+}  // namespace rivonex::engine

@@ -1,5 +1,7 @@
 #include "connector/engine/TaskPool.h"
 
+namespace rivonex::engine {
+
 TTaskPool::~TTaskPool() {
   std::map<uint64_t, std::thread> Threads;
   {
@@ -32,3 +34,5 @@ void TTaskPool::JoinFinished() {
   }
   FFinished.clear();
 }
+
+}  // namespace rivonex::engine

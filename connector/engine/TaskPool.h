@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace rivonex::engine {
+
 class TTaskPool {
 public:
   TTaskPool() = default;
@@ -29,3 +31,5 @@ private:
   std::vector<uint64_t> FFinished;
   uint64_t FNextId = 0;
 };
+
+}  // namespace rivonex::engine

@@ -1,5 +1,7 @@
 #include "connector/engine/TokenReplacements.h"
 
+namespace rivonex::engine {
+
 bool TTokenReplacements::Add(const std::string& AOld, const std::string& ANew) {
   std::lock_guard Guard(FLock);
   return FMap.try_emplace(AOld, ANew).second;
@@ -11,3 +13,5 @@ std::optional<std::string> TTokenReplacements::Find(const std::string& AOld) con
   if (It == FMap.end()) return std::nullopt;
   return It->second;
 }
+
+}  // namespace rivonex::engine

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace rivonex::engine {
+
 class TTokenReplacements {
 public:
   // Maps AOld to ANew; false (and the existing mapping kept) when AOld is already mapped.
@@ -18,3 +20,5 @@ private:
   mutable std::mutex FLock;
   std::map<std::string, std::string> FMap;
 };
+
+}  // namespace rivonex::engine

@@ -9,6 +9,8 @@
 
 #include "connector/store/Store.h"
 
+namespace rivonex::store {
+
 namespace {
 
 void Bind(SQLite::Statement& AStatement, TDbParams AParams) {
@@ -91,3 +93,5 @@ void DbInTransaction(const std::function<void()>& AWork) {
   AWork();
   Transaction.commit();
 }
+
+}  // namespace rivonex::store

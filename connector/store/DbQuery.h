@@ -8,6 +8,8 @@
 
 #include "connector/store/DbRow.h"
 
+namespace rivonex::store {
+
 using TDbParams = std::initializer_list<TDbValue>;
 
 // Runs a statement that returns no rows; the number of rows it changed.
@@ -24,3 +26,5 @@ bool DbExists(std::string_view ASql, TDbParams AParams = {});
 // Runs AWork as one transaction while holding the connection: committed when AWork returns,
 // rolled back when it raises.
 void DbInTransaction(const std::function<void()>& AWork);
+
+}  // namespace rivonex::store

@@ -6,6 +6,10 @@
 #include "common/Numbers.h"
 #include "common/ParamList.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 TDbRow::TDbRow(std::shared_ptr<const std::vector<std::string>> AColumns, std::vector<TDbValue> AValues)
     : FColumns(std::move(AColumns)), FValues(std::move(AValues)) {}
 
@@ -45,3 +49,5 @@ std::string DbValueText(const TDbValue& AValue) {
   }
   return {};
 }
+
+}  // namespace rivonex::store

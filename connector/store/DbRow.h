@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+namespace rivonex::store {
+
 // A value as SQLite stores it: null, integer, real or text. Also the type of a bound parameter.
 using TDbValue = std::variant<std::monostate, int64_t, double, std::string>;
 
@@ -37,3 +39,5 @@ class TDbRow {
 using TDbRows = std::vector<TDbRow>;
 
 std::string DbValueText(const TDbValue& AValue);
+
+}  // namespace rivonex::store

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
+namespace rivonex::store {
+
 namespace {
 std::atomic<TStore*> GCurrentStore{nullptr};
 }
@@ -40,3 +42,5 @@ SQLite::Database& TStore::Database() {
   if (!FDatabase) throw std::runtime_error("База даних не підключена");
   return *FDatabase;
 }
+
+}  // namespace rivonex::store

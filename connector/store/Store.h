@@ -11,6 +11,8 @@ namespace SQLite {
 class Database;
 }
 
+namespace rivonex::store {
+
 class TStore {
 public:
   TStore(std::filesystem::path ADataDir, bool ATestMode);
@@ -40,3 +42,5 @@ private:
   std::recursive_mutex FDbMutex;
   std::unique_ptr<SQLite::Database> FDatabase;
 };
+
+}  // namespace rivonex::store

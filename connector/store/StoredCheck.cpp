@@ -3,6 +3,10 @@
 #include "common/Encoding.h"
 #include "common/Numbers.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 namespace TDBConnect {
 
 TParamList StoredParams(std::string_view ABase64) { return TParamList::FromText(Base64Decode(ABase64)); }
@@ -24,3 +28,5 @@ void FillCheckFromParams(const TParamList& AParams, TReservCheck& ACheck) {
 const char* OrderDirection(bool AFirst) { return AFirst ? "ASC" : "DESC"; }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -9,6 +9,12 @@
 #include "common/ParamList.h"
 #include "connector/store/DbRow.h"
 
+namespace rivonex::store {
+
+using common::TDateTime;
+using common::TParamList;
+using common::TReservCheck;
+
 namespace TDBConnect {
 
 // A parameter list stored as base64 of its text; empty text gives an empty list.
@@ -22,3 +28,5 @@ void FillCheckFromParams(const TParamList& AParams, TReservCheck& ACheck);
 const char* OrderDirection(bool AFirst);
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

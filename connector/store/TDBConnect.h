@@ -14,6 +14,14 @@
 #include "common/ParamList.h"
 #include "connector/store/DbRow.h"
 
+namespace rivonex::store {
+
+using common::TDateTime;
+using common::TParamList;
+using common::TReservCheck;
+using common::TStateOffCheck;
+using common::TTypeOperation;
+
 namespace TDBConnect {
 
 // Register number of tokens from the user sign-in, not tied to a register.
@@ -148,3 +156,5 @@ bool ExistsZReportArchive(const std::string& AFPNum, const std::string& ADate);
 TDbRows GetZReportArchive(const std::string& AFPNum, const std::string& ADate);
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

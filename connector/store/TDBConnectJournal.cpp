@@ -3,9 +3,13 @@
 
 #include "connector/store/DbQuery.h"
 #include "common/Encoding.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
+
+namespace rivonex::store {
+
+using namespace common;
 
 namespace TDBConnect {
 
@@ -38,3 +42,5 @@ void ClearOldLocalNumber() {
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -6,10 +6,14 @@
 #include "common/Json.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/StoredCheck.h"
 #include "connector/store/TDBConnect.h"
+
+namespace rivonex::store {
+
+using namespace common;
 
 namespace TDBConnect {
 
@@ -163,3 +167,5 @@ bool ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANum
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -11,6 +11,10 @@
 #include "connector/store/StoredCheck.h"
 #include "connector/store/TDBConnect.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 namespace TDBConnect {
 
 namespace {
@@ -189,3 +193,5 @@ double GetSumCheck(const std::string& AFPNum, const std::string& AActionType,
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

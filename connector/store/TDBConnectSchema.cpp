@@ -6,11 +6,15 @@
 #include <stdexcept>
 
 #include "common/ParamList.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
+
+namespace rivonex::store {
+
+using namespace common;
 
 namespace TDBConnect {
 
@@ -182,3 +186,5 @@ TDbRows GetDataByTable(const std::string& ATableName, const std::string& AFPNum)
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -4,6 +4,10 @@
 #include "common/Encoding.h"
 #include "connector/store/TDBConnect.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 namespace TDBConnect {
 
 namespace {
@@ -38,3 +42,5 @@ TParamList GetListFPWithAutoZ() {
 void ClearSettings(const std::string& AFPNum) { DbExecute("DELETE FROM E_SETTING WHERE FP_NUM = ?1", {AFPNum}); }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -1,10 +1,14 @@
 // Access tokens seen for each register (E_USER).
 
 #include "common/CloudAnswer.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
+
+namespace rivonex::store {
+
+using namespace common;
 
 namespace TDBConnect {
 
@@ -140,3 +144,5 @@ void ClearUser() {
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

@@ -3,6 +3,8 @@
 #include "connector/store/DbQuery.h"
 #include "connector/store/TDBConnect.h"
 
+namespace rivonex::store {
+
 namespace TDBConnect {
 
 void AddZReportToArchive(const std::string& AFPNum, const std::string& ADate, const std::string& AZReport) {
@@ -21,3 +23,5 @@ TDbRows GetZReportArchive(const std::string& AFPNum, const std::string& ADate) {
 }
 
 }  // namespace TDBConnect
+
+}  // namespace rivonex::store

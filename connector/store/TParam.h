@@ -10,6 +10,10 @@
 
 #include "common/DateTime.h"
 
+namespace rivonex::store {
+
+using common::TDateTime;
+
 namespace TParam {
 
 // --- per register (E_SETTING) ---
@@ -88,3 +92,5 @@ bool GetViewInputData();
 void SetViewInputData(bool AValue);
 
 }  // namespace TParam
+
+}  // namespace rivonex::store

@@ -13,6 +13,10 @@
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 namespace TParam {
 
 namespace {
@@ -111,3 +115,5 @@ bool GetViewInputData() { return GViewInputData; }
 void SetViewInputData(bool AValue) { GViewInputData = AValue; }
 
 }  // namespace TParam
+
+}  // namespace rivonex::store

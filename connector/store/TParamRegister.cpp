@@ -7,6 +7,10 @@
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 
+namespace rivonex::store {
+
+using namespace common;
+
 namespace TParam {
 
 namespace {
@@ -89,3 +93,5 @@ void SetOffModePriority(bool AValue) { Write(TDBConnect::kAllFPNum, "OFF_MODE_PR
 void SetTest() { Write(TDBConnect::kAllFPNum, "TEST", "test"); }
 
 }  // namespace TParam
+
+}  // namespace rivonex::store

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace testsupport {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -161,3 +163,5 @@ int TChildProcess::Wait(std::chrono::milliseconds ATimeout) {
   FReaped = true;
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
+
+}  // namespace testsupport

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace testsupport {
+
 // A fresh folder removed with everything in it at the end of the test.
 class TTempDir {
 public:
@@ -56,3 +58,5 @@ private:
 
 // Waits until something accepts connections on the loopback port.
 bool WaitForPort(int APort, std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
+
+}  // namespace testsupport

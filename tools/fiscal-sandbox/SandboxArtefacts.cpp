@@ -10,6 +10,10 @@
 
 #include "common/DateTime.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 // Debian's fonts-dejavu-core: a monospaced face with Cyrillic.
@@ -147,3 +151,5 @@ std::string TextPdf(const std::string& AText) {
   Bytes.resize(Size);
   return Bytes;
 }
+
+}  // namespace sandbox

@@ -6,6 +6,8 @@
 
 #include "tools/fiscal-sandbox/SandboxState.h"
 
+namespace sandbox {
+
 std::string ReceiptText(const TReceipt& AReceipt);
 // The tax service's check page for the receipt, below ATaxCheckBase ("https://host").
 std::string ReceiptQrData(const TReceipt& AReceipt, const std::string& ATaxCheckBase);
@@ -14,3 +16,5 @@ std::string ReceiptQrData(const TReceipt& AReceipt, const std::string& ATaxCheck
 std::string QrPng(const std::string& AText);
 // A one-page PDF of the text's lines in a monospaced font; raises std::runtime_error on failure.
 std::string TextPdf(const std::string& AText);
+
+}  // namespace sandbox

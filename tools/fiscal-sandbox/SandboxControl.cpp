@@ -4,6 +4,10 @@
 
 #include "common/HttpClient.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 constexpr long kControlTimeOutMs = 10000;
 }
@@ -30,3 +34,5 @@ std::string TSandboxControl::Call(const std::string& AMethod, const std::string&
     throw std::runtime_error(AMethod + " " + APath + " answered " + std::to_string(Response.Status) + ": " + Response.Body);
   return std::move(Response.Body);
 }
+
+}  // namespace sandbox

@@ -5,6 +5,10 @@
 
 #include "common/Json.h"
 
+namespace sandbox {
+
+using common::TJsonValue;
+
 class TSandboxControl {
 public:
   // ABaseUrl: "http://host:port" of the sandbox.
@@ -20,3 +24,5 @@ private:
   std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody) const;
   std::string FBaseUrl;
 };
+
+}  // namespace sandbox

@@ -5,6 +5,10 @@
 
 #include "common/Numbers.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 int IntMember(const TJsonValue& AObject, std::string_view AName, int ADefault) {
@@ -72,3 +76,5 @@ void TFaultBook::ShutDown() {
   }
   FShutDownEvent.notify_all();
 }
+
+}  // namespace sandbox

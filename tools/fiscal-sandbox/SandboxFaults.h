@@ -10,6 +10,8 @@
 
 #include "common/Json.h"
 
+namespace sandbox {
+
 struct TFault {
   std::string Path;    // below "/api/v2/", compared exactly
   int DelayMs = 0;
@@ -40,3 +42,5 @@ private:
   std::vector<TFault> FFaults;
   bool FShutDown = false;
 };
+
+}  // namespace sandbox

@@ -2,6 +2,10 @@
 
 #include "common/HttpClient.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 std::string FirstOf(const TFieldList& AFields, std::string_view AName) {
@@ -75,3 +79,5 @@ void TRequestJournal::Clear() {
   std::lock_guard Guard(FLock);
   FRequests.clear();
 }
+
+}  // namespace sandbox

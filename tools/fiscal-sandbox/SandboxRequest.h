@@ -10,6 +10,10 @@
 
 #include "common/Json.h"
 
+namespace sandbox {
+
+using common::TJsonValue;
+
 using TFieldList = std::vector<std::pair<std::string, std::string>>;
 
 struct TSandboxRequest {
@@ -45,3 +49,5 @@ private:
   mutable std::mutex FLock;
   std::vector<TJsonValue> FRequests;
 };
+
+}  // namespace sandbox

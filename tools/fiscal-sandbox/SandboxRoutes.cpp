@@ -10,6 +10,10 @@
 #include "common/ParamList.h"
 #include "tools/fiscal-sandbox/SandboxArtefacts.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 // A refusal of the request's data, as the service words it: 422 with the failing fields.
@@ -180,3 +184,5 @@ TSandboxAnswer ApiAnswer(const TRouteContext& AContext, const TSandboxRequest& A
                       422);
   }
 }
+
+}  // namespace sandbox

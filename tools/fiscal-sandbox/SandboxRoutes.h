@@ -7,6 +7,8 @@
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxState.h"
 
+namespace sandbox {
+
 struct TSandboxAnswer {
   int Status = 200;
   std::string ContentType = "application/json";
@@ -23,3 +25,5 @@ TSandboxAnswer ApiAnswer(const TRouteContext& AContext, const TSandboxRequest& A
 
 // {"message": AMessage} with AStatus.
 TSandboxAnswer MessageAnswer(int AStatus, const std::string& AMessage);
+
+}  // namespace sandbox

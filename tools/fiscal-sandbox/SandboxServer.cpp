@@ -7,6 +7,10 @@
 
 #include "common/ParamList.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 // Enough workers that scripted delays on some requests never hold up the others.
@@ -117,3 +121,5 @@ void TSandboxServer::HandleReset(httplib::Response& AResponse) {
 void TSandboxServer::HandleRequests(httplib::Response& AResponse) {
   Answer(AResponse, {200, "application/json", WriteJson(FJournal.Json())});
 }
+
+}  // namespace sandbox

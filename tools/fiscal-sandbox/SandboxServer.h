@@ -24,6 +24,8 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace sandbox {
+
 struct TSandboxOptions {
   std::string Host = "127.0.0.1";
   int Port = 0;  // 0: any free port
@@ -59,3 +61,5 @@ private:
   std::atomic<bool> FListenEnded{false};
   std::thread FThread;
 };
+
+}  // namespace sandbox

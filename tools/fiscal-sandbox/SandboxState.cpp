@@ -10,6 +10,10 @@
 #include "common/Numbers.h"
 #include "common/ParamList.h"
 
+namespace sandbox {
+
+using namespace common;
+
 namespace {
 
 // Fiscal numbers look like the service's: ten digits, unique across registers.
@@ -229,3 +233,5 @@ void TSandboxState::Load() {
       FReceipts.emplace(Receipt.Id, Receipt);
     }
 }
+
+}  // namespace sandbox

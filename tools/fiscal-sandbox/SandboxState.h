@@ -13,6 +13,10 @@
 
 #include "common/Json.h"
 
+namespace sandbox {
+
+using common::TJsonValue;
+
 struct TSaleLine {
   std::string Name;
   std::string Amount;
@@ -95,3 +99,5 @@ private:
 TJsonValue ReceiptJson(const TReceipt& AReceipt);
 // Money as the service writes it: two decimals, ".".
 std::string MoneyText(double AValue);
+
+}  // namespace sandbox

@@ -12,6 +12,9 @@
 #include "common/Numbers.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
 
+using namespace common;
+using namespace sandbox;
+
 namespace {
 
 constexpr const char* kUsage =
@@ -77,3 +80,4 @@ int main(int argc, char* argv[]) {
   }
   return 0;
 }
+

@@ -4,6 +4,9 @@
 #include "connector/api/Admission.h"
 #include "connector/api/RequestIntake.h"
 
+using namespace rivonex::api;
+using namespace common;
+
 TEST(RequestIntake, NormalisesPathsWithOrWithoutTheApiPrefix) {
   struct TCase {
     const char* Path;

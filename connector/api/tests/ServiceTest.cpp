@@ -9,12 +9,19 @@
 #include "common/Json.h"
 #include "connector/api/TdmRivonex.h"
 #include "connector/engine/Engine.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
+
+using namespace rivonex::api;
+using namespace common;
+using namespace rivonex::engine;
+using namespace rivonex::store;
+using namespace sandbox;
+using namespace testsupport;
 
 using namespace std::chrono_literals;
 

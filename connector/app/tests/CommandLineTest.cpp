@@ -4,6 +4,8 @@
 
 #include "connector/app/CommandLine.h"
 
+using namespace rivonex::app;
+
 TEST(CommandLine, TakesOurOptionsFirstAndThenTheEstablishedArgument) {
   const TCommandLine Line = ParseCommandLine({"--headless", "--data-dir", "/d", "--log-dir", "/l", "DEBUG"});
   EXPECT_TRUE(Line.Headless);

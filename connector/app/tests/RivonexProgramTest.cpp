@@ -10,6 +10,8 @@
 
 #include "tests/support/TestSupport.h"
 
+using namespace testsupport;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -8,6 +8,11 @@
 #include "connector/engine/TZelkor.h"
 #include "connector/engine/tests/CloudTestFixture.h"
 
+using namespace rivonex::engine;
+using namespace common;
+using namespace rivonex::store;
+using namespace sandbox;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -12,12 +12,25 @@
 
 #include "common/CloudAnswer.h"
 #include "connector/engine/Engine.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
+
+namespace rivonex::engine {
+
+using common::BaseUrl;
+using common::TAppIdentity;
+using common::TJsonValue;
+using common::TLoggerThread;
+namespace TParam = rivonex::store::TParam;
+using rivonex::store::TStore;
+using sandbox::TSandboxControl;
+using sandbox::TSandboxOptions;
+using sandbox::TSandboxServer;
+using testsupport::TTempDir;
 
 inline const TAppIdentity kTestIdentity{"1.0.0.1", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"};
 
@@ -60,3 +73,5 @@ inline const TJsonValue& Member(const TJsonValue& AObject, std::string_view ANam
   if (!Value) throw std::runtime_error("no member " + std::string(AName));
   return *Value;
 }
+
+}  // namespace rivonex::engine

@@ -7,6 +7,10 @@
 #include "common/HttpClient.h"
 #include "connector/engine/tests/CloudTestFixture.h"
 
+using namespace rivonex::engine;
+using namespace common;
+using namespace sandbox;
+
 namespace {
 
 // Issues a receipt in the sandbox and returns its id.

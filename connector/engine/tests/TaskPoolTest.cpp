@@ -6,6 +6,8 @@
 
 #include "connector/engine/TaskPool.h"
 
+using namespace rivonex::engine;
+
 TEST(TEngineTaskPoolTest, DestructionWaitsForEveryRunningTask) {
   std::atomic<int> Finished{0};
   {

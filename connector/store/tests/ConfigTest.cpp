@@ -9,6 +9,9 @@
 #include "connector/store/TParam.h"
 #include "connector/store/tests/StoreTestEnv.h"
 
+using namespace rivonex::store;
+using namespace common;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -12,6 +12,9 @@
 #include "connector/store/TDBConnect.h"
 #include "connector/store/tests/StoreTestEnv.h"
 
+using namespace rivonex::store;
+using namespace common;
+
 namespace {
 
 using namespace TDBConnect;

@@ -10,6 +10,9 @@
 #include "connector/store/TDBConnect.h"
 #include "connector/store/tests/StoreTestEnv.h"
 
+using namespace rivonex::store;
+using namespace common;
+
 namespace {
 
 using namespace TDBConnect;

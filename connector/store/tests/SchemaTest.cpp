@@ -6,14 +6,17 @@
 #include <set>
 #include <sstream>
 
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 #include "connector/store/tests/StoreTestEnv.h"
 
+using namespace rivonex::store;
+using namespace common;
+using namespace testsupport;
+
 using ::testing::HasSubstr;
-using ::testing::UnorderedElementsAreArray;
 
 namespace {
 

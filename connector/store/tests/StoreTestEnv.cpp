@@ -5,6 +5,8 @@
 #include "connector/store/DbQuery.h"
 #include "connector/store/TDBConnect.h"
 
+using namespace rivonex::store;
+
 StoreFixture::StoreFixture(bool ATestMode) : FStore(std::make_unique<TStore>(DataDir(), ATestMode)) {}
 
 void StoreFixture::Bootstrap() { TDBConnect::CreateAndConnectDB(); }

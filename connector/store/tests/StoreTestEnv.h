@@ -11,6 +11,10 @@
 #include "connector/store/Store.h"
 #include "tests/support/TestSupport.h"
 
+namespace rivonex::store {
+
+using testsupport::TTempDir;
+
 // A store whose data folder does not exist yet; Bootstrap() creates and connects the database.
 class StoreFixture : public ::testing::Test {
  protected:
@@ -31,3 +35,5 @@ class StoreDbFixture : public StoreFixture {
  protected:
   void SetUp() override { Bootstrap(); }
 };
+
+}  // namespace rivonex::store

@@ -11,6 +11,8 @@
 
 #include "common/HttpClient.h"
 
+using namespace common;
+
 namespace {
 
 // A child process with its standard output on a pipe.

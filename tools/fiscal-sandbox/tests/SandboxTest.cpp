@@ -16,6 +16,10 @@
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
 
+using namespace sandbox;
+using namespace common;
+using namespace testsupport;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;

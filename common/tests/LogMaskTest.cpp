@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "connector/shell/LogMask.h"
+#include "common/LogMask.h"
+
+using namespace common;
 
 namespace {
 const std::string kHidden = "<Дані приховані для відображення>";

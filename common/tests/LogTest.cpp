@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "common/DateTime.h"
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 #include "tests/support/TestSupport.h"
+
+using namespace common;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 

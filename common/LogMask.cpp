@@ -1,6 +1,8 @@
-#include "connector/shell/LogMask.h"
+#include "common/LogMask.h"
 
 #include <array>
+
+namespace common {
 
 namespace {
 
@@ -82,3 +84,5 @@ std::string MaskLogMessage(std::string_view AMessage) {
   MaskBearer(Text);
   return Text;
 }
+
+}  // namespace common

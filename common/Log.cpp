@@ -1,11 +1,13 @@
-#include "connector/shell/Log.h"
+#include "common/Log.h"
 
 #include <fstream>
 #include <shared_mutex>
 #include <stdexcept>
 
 #include "common/DateTime.h"
-#include "connector/shell/LogMask.h"
+#include "common/LogMask.h"
+
+namespace common {
 
 namespace {
 
@@ -103,3 +105,5 @@ std::string TLoggerThread::GetData() {
   if (Start == 0) return Text;
   return "Початок лога в файлі " + FFileName.string() + "\r\n........." + std::string(SkipContinuationBytes(Text));
 }
+
+}  // namespace common

@@ -13,6 +13,8 @@
 
 #include "common/ConstU.h"
 
+namespace common {
+
 // Queues one line with the process's log writer; does nothing when no writer exists.
 void Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg);
 
@@ -50,3 +52,5 @@ private:
 
   std::thread FThread;
 };
+
+}  // namespace common
