@@ -10,6 +10,8 @@
 #include "connector/engine/Engine.h"
 #include "common/Log.h"
 #include "connector/store/TParam.h"
+#include "connector/context/Context.h"
+#include "connector/store/Store.h"
 #include "tests/support/TestSupport.h"
 
 using namespace common;
@@ -49,14 +51,14 @@ void BM_UnknownRouteRoundTrip(benchmark::State& AState) {
   const auto& Dir = Temp.Path();
   const int Port = FreeLoopbackPort();
   {
-    TLoggerThread Logger(Dir / "log");
+    TSystemClock Clock;
+    TLoggerThread Logger(Clock, Dir / "log");
+    TStore Store(Dir, false);
     TEngine Engine({"1.0.0.1", "{bench}"});
-    TServiceOptions Options{Dir, false, {"1.0.0.1", "{bench}"}, std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-    {
-      TStore Config(Dir, false);
-      TParam::WriteConfig("LOCAL_PORT", std::to_string(Port));
-    }
-    TdmRivonex Service(Options);
+    rivonex::TContext Context(Clock, &Logger, Store, &Engine);
+    TContextScope Scope(Context);
+    TParam::WriteConfig("LOCAL_PORT", std::to_string(Port));
+    TdmRivonex Service(TServiceOptions{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     httplib::Client Client("127.0.0.1", Port);
     Client.set_keep_alive(true);
     Client.set_tcp_nodelay(true);

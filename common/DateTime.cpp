@@ -28,13 +28,6 @@ int64_t LocalToUnix(TDateTime ALocal) {
   return static_cast<int64_t>(mktime(&Parts));
 }
 
-TDateTime Now() {
-  const auto Ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return UnixToLocal(Ms / 1000) + milliseconds(Ms % 1000);
-}
-
-int64_t NowUnix() { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); }
-
 bool IsZeroDate(TDateTime AValue) { return AValue.time_since_epoch().count() == 0; }
 
 std::string FormatDateTime(std::string_view APattern, TDateTime AValue) {

@@ -11,10 +11,8 @@ namespace common {
 
 using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 
-TDateTime Now();
 TDateTime UnixToLocal(int64_t AUnixSeconds);
 int64_t LocalToUnix(TDateTime ALocal);
-int64_t NowUnix();
 bool IsZeroDate(TDateTime AValue);
 
 // Formats with the tokens yyyy, mm (month), dd, hh, nn (minutes), ss, zzz; "h" alone is the hour

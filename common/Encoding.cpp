@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/Numbers.h"
+#include "common/Text.h"
 
 namespace common {
 
@@ -90,14 +91,9 @@ void Base64ToFile(std::string_view AText, const std::string& AFileName) {
 std::vector<std::string> Base64ToLines(std::string_view AText) {
   const std::string Text = Base64Decode(AText);
   std::vector<std::string> Lines;
-  size_t Start = 0;
-  while (Start < Text.size()) {
-    size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    std::string Line = Text.substr(Start, End - Start);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    Lines.push_back(std::move(Line));
-    Start = End + 1;
+  for (std::string_view Line : TTextParts(Text, '\n', TEmptyParts::epKeep)) {
+    if (Line.ends_with('\r')) Line.remove_suffix(1);
+    Lines.emplace_back(Line);
   }
   return Lines;
 }

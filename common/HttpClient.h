@@ -1,11 +1,11 @@
 #pragma once
 // Outgoing HTTP(S) calls on libcurl. TLS certificates are always verified.
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/Errors.h"
 #include "common/ParamList.h"
 
 namespace common {
@@ -22,12 +22,6 @@ struct THttpResponse {
   long Status = 0;
   std::string Body;
   std::string ContentType;
-};
-
-// A call that produced no HTTP answer (refused, unresolved, TLS, timed out).
-class EHttpTransportError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
 };
 
 // Any HTTP status is an answer; raises EHttpTransportError when none arrived.

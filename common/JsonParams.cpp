@@ -6,12 +6,6 @@ namespace common {
 
 namespace {
 
-std::string ReplaceAll(std::string AText, std::string_view AFrom, std::string_view ATo) {
-  for (size_t Pos = AText.find(AFrom); Pos != std::string::npos; Pos = AText.find(AFrom, Pos + ATo.size()))
-    AText.replace(Pos, AFrom.size(), ATo);
-  return AText;
-}
-
 void AppendField(const std::string& AName, const TJsonValue& AValue, TParamList& AList) {
   CheckDuplicateField(AName, AList);
   AList.Add(AName, JsonValueToText(AValue));
@@ -20,7 +14,33 @@ void AppendField(const std::string& AName, const TJsonValue& AValue, TParamList&
 }  // namespace
 
 std::string SingleLineText(std::string_view AText) {
-  return ReplaceAll(ReplaceAll(std::string(AText), "\r\n", "\\n"), "\n", "\\n");
+  std::string Result;
+  Result.reserve(AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    if (AText[I] == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') ++I;  // CR LF goes as LF does
+    if (AText[I] == '\\')
+      Result += "\\\\";
+    else if (AText[I] == '\n')
+      Result += "\\n";
+    else
+      Result += AText[I];
+  }
+  return Result;
+}
+
+std::string MultiLineText(std::string_view AText) {
+  std::string Result;
+  Result.reserve(AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    const char Next = I + 1 < AText.size() ? AText[I + 1] : '\0';
+    if (AText[I] == '\\' && (Next == '\\' || Next == 'n')) {
+      Result += Next == 'n' ? '\n' : '\\';
+      ++I;
+    } else {
+      Result += AText[I];
+    }
+  }
+  return Result;
 }
 
 void CheckDuplicateField(std::string_view AName, const TParamList& AList) {

@@ -15,8 +15,14 @@ void JsonToParams(std::string_view ABody, TParamList& AList);
 void FlattenJsonObject(const TJsonValue& AObject, const std::string& APrefix, TParamList& AList);
 // Raises "Присутній дублікат поля ..." when the list already holds a non-empty value of that name.
 void CheckDuplicateField(std::string_view AName, const TParamList& AList);
-// The text with every CR LF, then every LF, written as the two characters backslash and n.
+// The text as one parameter line's value: each backslash written as two, then each CR LF or LF
+// written as backslash + "n" (a lone CR stays). MultiLineText reads it back.
 std::string SingleLineText(std::string_view AText);
+// Reads SingleLineText's form left to right: backslash + backslash is one backslash, backslash +
+// "n" a line feed (so a CR LF comes back as LF); any other backslash, or one at the end, is kept.
+// Values stored before backslashes were doubled read back as they always did, except where they
+// held two backslashes in a row: those now read as one.
+std::string MultiLineText(std::string_view AText);
 // A JSON value as one parameter line's value (see the list's single-line rule).
 std::string JsonValueToText(const TJsonValue& AValue);
 

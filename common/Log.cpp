@@ -1,18 +1,15 @@
 #include "common/Log.h"
 
 #include <fstream>
-#include <shared_mutex>
 #include <stdexcept>
 
 #include "common/DateTime.h"
 #include "common/LogMask.h"
+#include "common/ProcessContext.h"
 
 namespace common {
 
 namespace {
-
-std::shared_mutex GWriterLock;  // guards GWriter against a writer being destroyed meanwhile
-TLoggerThread* GWriter = nullptr;
 
 // Drops a partial UTF-8 sequence at the start of a cut.
 std::string_view SkipContinuationBytes(std::string_view AText) {
@@ -24,25 +21,20 @@ std::string_view SkipContinuationBytes(std::string_view AText) {
 }  // namespace
 
 void Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg) {
-  std::shared_lock Guard(GWriterLock);
-  if (GWriter) GWriter->Log(AFPNum, AMessage, ATypeMsg);
+  if (TLoggerThread* Writer = Process().Log()) Writer->Log(AFPNum, AMessage, ATypeMsg);
 }
 
-TLoggerThread::TLoggerThread(const std::filesystem::path& ALogDir) {
+TLoggerThread::TLoggerThread(const TClock& AClock, const std::filesystem::path& ALogDir, std::string_view AFilePrefix)
+    : FClock(AClock) {
   std::filesystem::create_directories(ALogDir);
-  FFileName = std::filesystem::absolute(ALogDir / (FormatDateTime("yyyymmdd", Now()) + ".log"));
+  FFileName = std::filesystem::absolute(ALogDir /
+                                        (std::string(AFilePrefix) + FormatDateTime("yyyymmdd", FClock.Now()) + ".log"));
   FFileStream = std::fopen(FFileName.c_str(), "ab");
   if (!FFileStream) throw std::runtime_error("Неможливо відкрити лог " + FFileName.string());
   FThread = std::thread([this] { Execute(); });
-  std::unique_lock Guard(GWriterLock);
-  GWriter = this;
 }
 
 TLoggerThread::~TLoggerThread() {
-  {
-    std::unique_lock Guard(GWriterLock);
-    if (GWriter == this) GWriter = nullptr;
-  }
   {
     std::lock_guard Guard(FQueueLock);
     FTerminated = true;
@@ -54,7 +46,7 @@ TLoggerThread::~TLoggerThread() {
 
 void TLoggerThread::Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg) {
   if (ATypeMsg < tmDebug) return;
-  std::string Line = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Now());
+  std::string Line = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", FClock.Now());
   Line += ' ';
   Line += TypeMessageText(ATypeMsg);
   Line += '_';

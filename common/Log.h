@@ -1,6 +1,7 @@
 #pragma once
-// The connector's daily log. Callers only queue a finished line; one background thread appends
-// the queue to the file, so request threads never wait on the disk.
+// A program's daily log. Callers only queue a finished line; one background thread appends the
+// queue to the file, so request threads never wait on the disk. Secrets and bulky payloads are
+// masked in every line (LogMask.h).
 
 #include <condition_variable>
 #include <cstdio>
@@ -11,11 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/Clock.h"
 #include "common/ConstU.h"
 
 namespace common {
 
-// Queues one line with the process's log writer; does nothing when no writer exists.
+// Queues one line with the process context's log writer; does nothing when it has none.
 void Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg);
 
 // Upper bound of the log tail that GetData returns.
@@ -23,9 +25,10 @@ inline constexpr std::uintmax_t kLogTailBytes = 5 * 1024 * 1024;
 
 class TLoggerThread {
 public:
-  // Opens (or creates) ALogDir/yyyymmdd.log, named by today's date for the whole run, and becomes
-  // the process's log writer.
-  explicit TLoggerThread(const std::filesystem::path& ALogDir);
+  // Opens (or creates) ALogDir/<AFilePrefix>yyyymmdd.log, named by the clock's date at start for
+  // the whole run ("tv_" and "qd_" are the payment service's and the printer emulator's prefixes).
+  // Line stamps read AClock, which must outlive the writer.
+  TLoggerThread(const TClock& AClock, const std::filesystem::path& ALogDir, std::string_view AFilePrefix = "");
   // Writes what is still queued, then stops.
   ~TLoggerThread();
   TLoggerThread(const TLoggerThread&) = delete;
@@ -41,6 +44,7 @@ public:
 private:
   void Execute();
 
+  const TClock& FClock;
   std::filesystem::path FFileName;
   std::FILE* FFileStream = nullptr;
   std::mutex FFileLock;

@@ -22,4 +22,6 @@ std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel) {
   return WriteJson(Message);
 }
 
+std::string MakeMessageJson(const TRefusal& ARefusal) { return MakeMessageJson(ARefusal.Message, ARefusal.Level); }
+
 }  // namespace common

@@ -1,19 +1,16 @@
 #pragma once
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "common/ConstU.h"
+#include "common/Errors.h"
+#include "common/Refusal.h"
 
 namespace common {
 
 // {"message": text, "type": level name}: the body of every refusal and warning.
 std::string MakeMessageJson(std::string_view AMessage, TTypeMessage ALevel);
+std::string MakeMessageJson(const TRefusal& ARefusal);
 
-// An operation failure carrying its user-facing (Ukrainian) text.
-class EOperationError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 }  // namespace common

@@ -1,19 +1,13 @@
 #pragma once
 // Reading numbers, booleans and date-times from parameter texts, and the money rounding.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "common/DateTime.h"
+#include "common/Errors.h"
 
 namespace common {
-
-// A text that does not convert; the message is the runtime's conversion message.
-class EConvertError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 bool TextToBool(std::string_view AText);
 // Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise.

@@ -5,21 +5,11 @@
 #include <vector>
 
 #include "common/Messages.h"
+#include "common/Text.h"
 
 namespace common {
 
 namespace {
-
-std::vector<std::string_view> SplitNames(std::string_view ANames) {
-  std::vector<std::string_view> Names;
-  while (!ANames.empty()) {
-    const size_t Sep = ANames.find(';');
-    if (std::string_view Name = ANames.substr(0, Sep); !Name.empty()) Names.push_back(Name);
-    if (Sep == std::string_view::npos) break;
-    ANames.remove_prefix(Sep + 1);
-  }
-  return Names;
-}
 
 bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
@@ -32,7 +22,7 @@ bool CheckRequiredParams(const TParamList& AList, std::string_view ANames, std::
       AMessageJson = MakeMessageJson("Параметри відсутні", tmError);
       return false;
     }
-    for (std::string_view Name : SplitNames(ANames)) {
+    for (std::string_view Name : TTextParts(ANames, ';')) {
       if (AList.Value(Name).empty()) {
         AMessageJson = MakeMessageJson("Відсутній параметер \"" + std::string(Name) + "\"", tmError);
         return false;
@@ -48,7 +38,7 @@ bool CheckRequiredParams(const TParamList& AList, std::string_view ANames, std::
 TParamList SelectParams(const TParamList& AList, std::string_view ANames) {
   TParamList Result;
   if (AList.Empty()) return Result;
-  for (std::string_view Name : SplitNames(ANames))
+  for (std::string_view Name : TTextParts(ANames, ';'))
     if (std::string Value = AList.Value(Name); !Value.empty()) Result.Add(Name, Value);
   return Result;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Text.h"
+
 namespace common {
 
 namespace {
@@ -74,19 +76,14 @@ std::string TParamList::Text() const {
 
 TParamList TParamList::FromText(std::string_view AText) {
   TParamList List;
-  while (!AText.empty()) {
-    const size_t End = AText.find('\n');
-    std::string_view Line = AText.substr(0, End);
-    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-    if (!Line.empty()) {
-      const size_t Eq = Line.find('=');
-      if (Eq == std::string_view::npos)
-        List.Add(Line, "");
-      else
-        List.Add(Line.substr(0, Eq), Line.substr(Eq + 1));
-    }
-    if (End == std::string_view::npos) break;
-    AText.remove_prefix(End + 1);
+  for (std::string_view Line : TTextParts(AText, '\n')) {
+    if (Line.ends_with('\r')) Line.remove_suffix(1);
+    if (Line.empty()) continue;
+    const size_t Eq = Line.find('=');
+    if (Eq == std::string_view::npos)
+      List.Add(Line, "");
+    else
+      List.Add(Line.substr(0, Eq), Line.substr(Eq + 1));
   }
   return List;
 }

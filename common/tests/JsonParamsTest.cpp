@@ -30,6 +30,18 @@ TEST(JsonToParams, StoresLineBreaksAsBackslashN) {
   EXPECT_EQ(List.Value("t"), "one\\ntwo\\nthree\rfour");
 }
 
+TEST(JsonToParams, KeepsALiteralBackslashNApartFromALineBreak) {
+  TParamList List;
+  JsonToParams(R"({"product":"C:\\new","note":"C:\nnew"})", List);
+  const std::string Literal = List.Value("product");
+  const std::string Broken = List.Value("note");
+  EXPECT_NE(Literal, Broken);
+  EXPECT_EQ(Literal.find('\n'), std::string::npos);
+  EXPECT_EQ(Broken.find('\n'), std::string::npos);
+  EXPECT_EQ(MultiLineText(Literal), "C:\\new");
+  EXPECT_EQ(MultiLineText(Broken), "C:\nnew");
+}
+
 TEST(JsonToParams, IgnoresTextThatIsNotJson) {
   TParamList List{{"num_fiscal", "1"}};
   JsonToParams("num_fiscal=2", List);
@@ -89,6 +101,52 @@ TEST(JsonToParams, HandlesThousandsOfParameters) {
   JsonToParams(Body, List);
   EXPECT_EQ(List.Size(), 40000u);
   EXPECT_EQ(List.Value("products[19999][price]"), "1.5");
+}
+
+// CR LF is stored as the same pair as LF, so it reads back as LF; everything else comes back as
+// it was. The stored form is pinned too: rows written by the till's connector are read by later
+// versions.
+TEST(SingleLineText, RoundTripsThroughMultiLineText) {
+  struct TCase {
+    std::string Text, Stored, Back;
+  };
+  for (const TCase& C : {
+           TCase{"", "", ""},
+           TCase{"plain text", "plain text", "plain text"},
+           TCase{"one\r\ntwo", "one\\ntwo", "one\ntwo"},
+           TCase{"one\ntwo\n", "one\\ntwo\\n", "one\ntwo\n"},
+           TCase{"lone\rcr", "lone\rcr", "lone\rcr"},
+           TCase{"C:\\x", "C:\\\\x", "C:\\x"},
+           TCase{"C:\\new", "C:\\\\new", "C:\\new"},
+           TCase{"ends\\", "ends\\\\", "ends\\"},
+           TCase{"a\\\\b", "a\\\\\\\\b", "a\\\\b"},
+           TCase{"a\\\r\nb", "a\\\\\\nb", "a\\\nb"},
+           TCase{"\\\\n\\", "\\\\\\\\n\\\\", "\\\\n\\"},
+           TCase{"Хліб\\новий\r\nЦіна\\n\\\\10\nкінець\\", "Хліб\\\\новий\\nЦіна\\\\n\\\\\\\\10\\nкінець\\\\",
+                 "Хліб\\новий\nЦіна\\n\\\\10\nкінець\\"},
+       }) {
+    const std::string Stored = SingleLineText(C.Text);
+    EXPECT_EQ(Stored, C.Stored) << C.Text;
+    EXPECT_EQ(Stored.find('\n'), std::string::npos) << C.Text;
+    EXPECT_EQ(MultiLineText(Stored), C.Back) << C.Text;
+  }
+}
+
+// Older versions never doubled backslashes: their rows read as before, save two backslashes in a row.
+TEST(MultiLineText, ReadsValuesStoredByOlderVersionsAsBefore) {
+  struct TCase {
+    std::string Stored, Read;
+  };
+  for (const TCase& C : {
+           TCase{"рядок 1\\nрядок 2\\n", "рядок 1\nрядок 2\n"},
+           TCase{"C:\\x\\Ціна", "C:\\x\\Ціна"},
+           TCase{"tab\\t, cr\\r, N\\N", "tab\\t, cr\\r, N\\N"},
+           TCase{"ends\\", "ends\\"},
+           TCase{"\\", "\\"},
+           TCase{"lone\rcr", "lone\rcr"},
+           TCase{"a\\\\b", "a\\b"},  // the one change: two backslashes now read as one
+       })
+    EXPECT_EQ(MultiLineText(C.Stored), C.Read) << C.Stored;
 }
 
 TEST(ParamList, MatchesNamesWithoutCaseAndKeepsTheFirstLine) {

@@ -7,6 +7,8 @@
 
 #include "common/DateTime.h"
 #include "common/Log.h"
+#include "common/ProcessContext.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestSupport.h"
 
 using namespace common;
@@ -16,10 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A writer installed as the process's log, as a program's main does.
+struct TInstalledWriter {
+  TInstalledWriter(TClock& AClock, const fs::path& ADir, std::string_view APrefix = "")
+      : Writer(AClock, ADir, APrefix), Context(AClock, &Writer), Scope(Context) {}
+  TLoggerThread Writer;
+  TProcessContext Context;
+  TContextScope Scope;
+};
+
 class LogTest : public ::testing::Test {
 protected:
   TTempDir FTemp;
   const fs::path FDir = FTemp.Path() / "logs";
+  TTestClock FClock;
 };
 
 }  // namespace
@@ -27,14 +39,15 @@ protected:
 TEST_F(LogTest, WritesFormattedLinesToTheFileOfTheStartDate) {
   fs::path FileName;
   {
-    TLoggerThread Writer(FDir);
+    TInstalledWriter Installed(FClock, FDir);
+    TLoggerThread& Writer = Installed.Writer;
     FileName = Writer.FileName();
     Log("3000123456", "ExecuteInOffMode START", tmDebug);
     Log("", "trace is dropped", tmTrace);
     Log("1", "odd level", static_cast<TTypeMessage>(9));
     Log("1", "warn", tmWarning);
   }  // destruction flushes what is still queued
-  EXPECT_EQ(FileName.filename().string(), FormatDateTime("yyyymmdd", Now()) + ".log");
+  EXPECT_EQ(FileName.filename().string(), FormatDateTime("yyyymmdd", FClock.Now()) + ".log");
   const std::string Text = ReadFileText(FileName);
   const std::regex Line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} DEBUG_3000123456:ExecuteInOffMode START\r\n)"
                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} UNKNOWN_1:odd level\r\n)"
@@ -44,11 +57,12 @@ TEST_F(LogTest, WritesFormattedLinesToTheFileOfTheStartDate) {
 
 TEST_F(LogTest, AppendsToAnExistingFileAndIgnoresLinesWithoutAWriter) {
   Log("", "before any writer", tmError);
-  { TLoggerThread Writer(FDir); Log("", "first run", tmInfo); }
+  { TInstalledWriter Installed(FClock, FDir); Log("", "first run", tmInfo); }
   Log("", "after the writer", tmError);
   fs::path FileName;
   {
-    TLoggerThread Writer(FDir);
+    TInstalledWriter Installed(FClock, FDir);
+    TLoggerThread& Writer = Installed.Writer;
     FileName = Writer.FileName();
     Log("", "second run", tmInfo);
   }
@@ -59,7 +73,8 @@ TEST_F(LogTest, AppendsToAnExistingFileAndIgnoresLinesWithoutAWriter) {
 }
 
 TEST_F(LogTest, MasksPayloadsBeforeWriting) {
-  TLoggerThread Writer(FDir);
+  TInstalledWriter Installed(FClock, FDir);
+  TLoggerThread& Writer = Installed.Writer;
   Log("", R"({"pdf":")" + std::string(5000, 'Q') + R"("})", tmDebug);
   Writer.Flush();
   const std::string Text = ReadFileText(Writer.FileName());
@@ -68,7 +83,8 @@ TEST_F(LogTest, MasksPayloadsBeforeWriting) {
 }
 
 TEST_F(LogTest, GetDataReturnsAtMostTheLastFiveMebibytes) {
-  TLoggerThread Writer(FDir);
+  TInstalledWriter Installed(FClock, FDir);
+  TLoggerThread& Writer = Installed.Writer;
   const std::string Small(3 * 1024 * 1024, 'a');
   { std::ofstream(Writer.FileName(), std::ios::binary) << Small; }
   EXPECT_EQ(Writer.GetData(), Small);
@@ -87,7 +103,8 @@ TEST_F(LogTest, GetDataReturnsAtMostTheLastFiveMebibytes) {
 TEST_F(LogTest, ConcurrentWritersLoseNoLine) {
   fs::path FileName;
   {
-    TLoggerThread Writer(FDir);
+    TInstalledWriter Installed(FClock, FDir);
+    TLoggerThread& Writer = Installed.Writer;
     FileName = Writer.FileName();
     std::vector<std::thread> Threads;
     for (int T = 0; T < 4; ++T)

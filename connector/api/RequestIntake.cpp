@@ -1,22 +1,14 @@
 #include "connector/api/RequestIntake.h"
 
-#include <array>
-
 #include "common/HttpClient.h"
 #include "common/JsonParams.h"
+#include "common/Text.h"
 
 namespace rivonex::api {
 
 using namespace common;
 
 namespace {
-
-constexpr std::array<std::string_view, 11> kDispatcherRoutes = {
-    "authenticate", "check/cash-withdrawal", "check/service",         "check/sale",
-    "shift/xreport", "shift",                "tax_objects",           "shift/lastcheck",
-    "setting",       "shift/zreport/period", "check/send-to-customer"};
-
-bool Contains(std::string_view AText, std::string_view APart) { return AText.find(APart) != std::string_view::npos; }
 
 // Length of the valid UTF-8 sequence starting at AText[APos], or 0.
 size_t Utf8SequenceLength(std::string_view AText, size_t APos) {
@@ -51,23 +43,7 @@ std::string NormalisePath(std::string_view APath) {
 
 std::string RoutingPath(std::string_view ANormalisedPath) {
   const std::string Lower = LowerAscii(ANormalisedPath);
-  return Contains(Lower, "tax_objects") ? "tax_objects" : std::string(ANormalisedPath);
-}
-
-TRouteKind RouteOf(std::string_view ARoutingPath) {
-  const std::string Lower = LowerAscii(ARoutingPath);
-  for (std::string_view Route : kDispatcherRoutes)
-    if (Lower == Route) return TRouteKind::rkDispatcher;
-  if (!Contains(Lower, "checks/")) return TRouteKind::rkUnknown;
-  if (Contains(Lower, "/qr") || Contains(Lower, "/pdf") || Contains(Lower, "/text")) return TRouteKind::rkArtefact;
-  return Contains(Lower, "/json") ? TRouteKind::rkCloudJson : TRouteKind::rkUnknown;
-}
-
-std::string ArtefactContentType(std::string_view ANormalisedPath) {
-  const std::string Lower = LowerAscii(ANormalisedPath);
-  if (Contains(Lower, "/qr")) return "image/png";
-  if (Contains(Lower, "/pdf")) return "application/pdf";
-  return "application/octet-stream";
+  return Lower.find("tax_objects") != std::string::npos ? "tax_objects" : std::string(ANormalisedPath);
 }
 
 std::string ToValidUtf8(std::string_view ABytes) {
@@ -86,17 +62,11 @@ std::string ToValidUtf8(std::string_view ABytes) {
 }
 
 void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
-  while (!AQueryText.empty()) {
-    const size_t End = AQueryText.find('&');
-    const std::string_view Pair = AQueryText.substr(0, End);
-    if (!Pair.empty()) {
-      const size_t Eq = Pair.find('=');
-      const std::string Name = ToValidUtf8(UrlDecode(Pair.substr(0, Eq)));
-      const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(UrlDecode(Pair.substr(Eq + 1)));
-      AList.Add(Name, SingleLineText(Value));
-    }
-    if (End == std::string_view::npos) break;
-    AQueryText.remove_prefix(End + 1);
+  for (std::string_view Pair : TTextParts(AQueryText, '&')) {
+    const size_t Eq = Pair.find('=');
+    const std::string Name = ToValidUtf8(UrlDecode(Pair.substr(0, Eq)));
+    const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(UrlDecode(Pair.substr(Eq + 1)));
+    AList.Add(Name, SingleLineText(Value));
   }
 }
 

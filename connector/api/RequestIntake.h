@@ -21,15 +21,10 @@ struct TIncomingRequest {
   std::function<std::string(std::string_view)> Header;  // value of a request header, empty when absent
 };
 
-enum class TRouteKind { rkDispatcher, rkCloudJson, rkArtefact, rkUnknown };
-
 // "/API/V2/check/sale" -> "check/sale": one leading "/" and the first "api/v2/" in any case removed.
 std::string NormalisePath(std::string_view APath);
 // The path used for routing: anything naming tax_objects (tax_objects/<register>) routes as "tax_objects".
 std::string RoutingPath(std::string_view ANormalisedPath);
-TRouteKind RouteOf(std::string_view ARoutingPath);
-// Content type of a downloaded receipt artefact: the QR PNG, the PDF, or plain bytes (text).
-std::string ArtefactContentType(std::string_view ANormalisedPath);
 
 // Bytes that are not valid UTF-8 become U+FFFD, so every text we answer or store is valid UTF-8.
 std::string ToValidUtf8(std::string_view ABytes);

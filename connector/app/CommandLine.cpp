@@ -1,9 +1,8 @@
 #include "connector/app/CommandLine.h"
 
-#include <cstdlib>
-#include <stdexcept>
-
 #include "common/Numbers.h"
+#include "common/service/ServiceMain.h"
+#include "platform/XdgFolders.h"
 #include "common/ParamList.h"
 
 namespace rivonex::app {
@@ -19,47 +18,28 @@ const char* const kUsage =
     "  AUTO_HIDE       start minimised to the tray\n"
     "  --help, --version\n";
 
-namespace {
-
-std::filesystem::path XdgFolder(const char* AVariable, const char* AFallbackUnderHome) {
-  if (const char* Value = std::getenv(AVariable); Value && *Value) return Value;
-  const char* Home = std::getenv("HOME");
-  return std::filesystem::path(Home && *Home ? Home : ".") / AFallbackUnderHome;
-}
-
-}  // namespace
-
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
+  const common::TServiceArgs Args = common::ParseServiceArgs(AArgs, {"--data-dir"});
   TCommandLine Result;
-  std::vector<std::string> Rest;
-  for (size_t I = 0; I < AArgs.size(); ++I) {
-    const std::string& Arg = AArgs[I];
-    auto Value = [&]() -> std::string {
-      if (I + 1 >= AArgs.size()) throw std::invalid_argument("option " + Arg + " needs a value");
-      return AArgs[++I];
-    };
-    if (Arg == "--headless") Result.Headless = true;
-    else if (Arg == "--help") Result.ShowHelp = true;
-    else if (Arg == "--version") Result.ShowVersion = true;
-    else if (Arg == "--data-dir") Result.DataDir = Value();
-    else if (Arg == "--log-dir") Result.LogDir = Value();
-    else if (Arg.starts_with("--")) throw std::invalid_argument("unknown option " + Arg);
-    else Rest.push_back(Arg);
-  }
-  if (!Rest.empty()) {
-    const std::string First(Trim(Rest.front()));
+  Result.Headless = Args.Headless;
+  Result.ShowHelp = Args.ShowHelp;
+  Result.ShowVersion = Args.ShowVersion;
+  if (!Args.Rest.empty()) {
+    const std::string First(Trim(Args.Rest.front()));
     Result.TestMode = SameTextAscii(First, "debug");
     Result.AutoHide = SameTextAscii(First, "AUTO_HIDE");
   }
-  if (Result.DataDir.empty()) Result.DataDir = DefaultDataDir(Result.TestMode);
-  if (Result.LogDir.empty()) Result.LogDir = DefaultLogDir();
+  const auto Folder = [&](std::string_view AOption, std::filesystem::path ADefault) {
+    const auto Given = Args.Folders.find(AOption);
+    return Given == Args.Folders.end() ? ADefault : Given->second;
+  };
+  Result.DataDir = Folder("--data-dir", DefaultDataDir(Result.TestMode));
+  Result.LogDir = Folder("--log-dir", DefaultLogDir());
   return Result;
 }
 
-std::filesystem::path DefaultDataDir(bool ATestMode) {
-  return XdgFolder("XDG_DATA_HOME", ".local/share") / (ATestMode ? "Rivonex" : "Rivonex_R");
-}
+std::filesystem::path DefaultDataDir(bool ATestMode) { return platform::XdgDataHome() / (ATestMode ? "Rivonex" : "Rivonex_R"); }
 
-std::filesystem::path DefaultLogDir() { return XdgFolder("XDG_STATE_HOME", ".local/state") / "Rivonex" / "Logs"; }
+std::filesystem::path DefaultLogDir() { return platform::XdgStateHome() / "Rivonex" / "Logs"; }
 
 }  // namespace rivonex::app

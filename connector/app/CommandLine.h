@@ -19,7 +19,7 @@ struct TCommandLine {
   std::filesystem::path LogDir;
 };
 
-// Raises std::invalid_argument with a message for an unknown option or a missing value.
+// Raises common::EUsageError for an unknown option or a missing folder.
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs);
 
 // Folders used when the command line names none: the machine-wide data folder + "Rivonex_R"

@@ -1,24 +1,61 @@
+#include "connector/engine/CloudClient.h"
+
 #include <chrono>
 
 #include "common/CloudAnswer.h"
-#include "common/Messages.h"
-#include "connector/engine/CloudTask.h"
-#include "connector/engine/Engine.h"
-#include "connector/engine/TZelkor.h"
+#include "common/HttpClient.h"
+#include "common/JsonParams.h"
 #include "common/Log.h"
+#include "common/Numbers.h"
+#include "connector/engine/TaskPool.h"
+#include "connector/engine/TokenReplacements.h"
+#include "connector/store/TParam.h"
 
 namespace rivonex::engine {
 
 using namespace common;
-
-namespace TZelkor {
+namespace TParam = store::TParam;
 
 namespace {
+
 constexpr int kStatusNoAnswer = 500;
+
+int TimeOutMs() { return TParam::GetTimeOut() * 1000; }
+
+}  // namespace
+
+TCloudClient::TCloudClient(TAppIdentity AIdentity, const TTokenReplacements& AReplacements, TTaskPool& ATasks)
+    : FIdentity(std::move(AIdentity)), FReplacements(AReplacements), FTasks(ATasks) {}
+
+TCloudTask TCloudClient::MakeTask(const std::string& AMethod, const TParamList& AParams) const {
+  TCloudTask Task;
+  Task.TimeOut = TimeOutMs();
+  Task.Response = std::make_shared<TNetResponse>();
+
+  TParametersTask& Prms = Task.Prms;
+  Prms.ptFiscalNum = AParams.Value("num_fiscal");
+  Prms.ptIsGetCommand = SameTextAscii(Trim(AParams.Value("DEV_COMMAND")), "GET");
+  Prms.ptTokenName = AParams.Value("api_token");
+  if (std::optional<std::string> NewToken = FReplacements.Find(Prms.ptTokenName)) Prms.ptTokenName = std::move(*NewToken);
+  Prms.ptIsBearer = IsBearerToken(Prms.ptTokenName);
+  Prms.ptURL = CloudUrl(AMethod, Prms.ptTokenName, Prms.ptIsGetCommand && !Prms.ptIsBearer);
+  Prms.ptVerDriver1S = AParams.Value("1s-driver-ver");
+  Prms.ptVerQuedrin = AParams.Value("quedrin-ver");
+  Prms.ptDeveloperID = DeveloperIdHeader(AParams);
+  Prms.ptAppID = TParam::GetAppId();
+  Prms.ptAppName = "Rivonex";
+  Prms.ptAppVer = FIdentity.Version;
+  Prms.ptSessionID = FIdentity.SessionId;
+
+  // Values travel on one line inside the connector; the service gets their real line breaks.
+  Task.ParamsText.reserve(AParams.Size());
+  for (const TParamLine& Line : AParams.Lines())
+    Task.ParamsText.push_back({MultiLineText(Line.Name), MultiLineText(Line.Value)});
+  return Task;
 }
 
-int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams, std::string& ARes) {
-  TCloudTask Task = MakeCloudTask(AFunctionName, AParams);
+TCloudReply TCloudClient::Send(const std::string& AMethod, const TParamList& AParams) {
+  TCloudTask Task = MakeTask(AMethod, AParams);
   const INetResponse Response = Task.Response;
   const int TimeOut = Task.TimeOut;
   const std::string FiscalNum = Task.Prms.ptFiscalNum;
@@ -27,7 +64,7 @@ int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams,
   Log(FiscalNum, "Передача команди " + Command, tmDebug);
   const auto Started = std::chrono::steady_clock::now();
   // The task owns copies of everything it touches: it may still run after this call gave up.
-  TEngine::Current().Tasks().Run([Task = std::move(Task)] { RunCloudTask(Task); });
+  FTasks.Run([Task = std::move(Task)] { RunCloudTask(Task); });
   const bool TimedOut = !Response->WaitFinished(TimeOut);
   const auto Elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Started).count();
@@ -38,23 +75,38 @@ int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams,
       tmDebug);
 
   if (TimedOut || Response->GetStatusCode() == 0) {
-    const std::string Text = "FN_" + AFunctionName + "Error receiving data: (12002) The operation timed out";
-    ARes = MakeMessageJson(Text, tmWarning);
-    Log(FiscalNum, Text, tmWarning);
-    return kStatusNoAnswer;
+    TRefusal NoAnswer{"FN_" + AMethod + "Error receiving data: (12002) The operation timed out", tmWarning};
+    Log(FiscalNum, NoAnswer.Message, tmWarning);
+    return {kStatusNoAnswer, {}, std::move(NoAnswer)};
   }
 
-  const int Status = Response->GetStatusCode();
-  ARes = Response->GetContent();
-  const std::string StatusText = std::to_string(Status);
+  TCloudReply Reply{Response->GetStatusCode(), Response->GetContent(), std::nullopt};
+  const std::string StatusText = std::to_string(Reply.Status);
   Log(FiscalNum,
-      StatusText + "_RESPONSE(" + AFunctionName + "," + AParams.Value("action_type") + "," +
-          AParams.Value("local_number") + "," + AParams.Value("offline_id") + "): " + ARes,
+      StatusText + "_RESPONSE(" + AMethod + "," + AParams.Value("action_type") + "," + AParams.Value("local_number") +
+          "," + AParams.Value("offline_id") + "): " + Reply.Body,
       tmDebug);
-  if (Status != 200) Log(FiscalNum, StatusText + "_RESPONSE(" + AFunctionName + "): " + ServerErrorText(ARes), tmError);
-  return Status;
+  if (Reply.Status != 200)
+    Log(FiscalNum, StatusText + "_RESPONSE(" + AMethod + "): " + ServerErrorText(Reply.Body), tmError);
+  return Reply;
 }
 
-}  // namespace TZelkor
+std::optional<std::string> TCloudClient::Download(const std::string& AMethod, const TParamList& AParams) const {
+  const std::string Token = AParams.Value("api_token");
+  const bool Bearer = IsBearerToken(Token);
+  THttpRequest Request;
+  Request.Url = CloudUrl(AMethod, Token, !Bearer);
+  Request.TimeoutMs = TimeOutMs();
+  Request.Headers.emplace_back("user-agent", "Rivonex");
+  if (Bearer) Request.Headers.emplace_back("authorization", Token);
+  Request.Headers.emplace_back("developer-id", DeveloperIdHeader(AParams));
+  Request.Headers.emplace_back("rv-session-id", FIdentity.SessionId);
+  Request.Headers.emplace_back("rivonex-ver", FIdentity.Version);
+  Request.Headers.emplace_back("Accept", "application/octet-stream");
+
+  THttpResponse Response = HttpPerform(Request);
+  if (Response.Status != 200) return std::nullopt;
+  return std::move(Response.Body);
+}
 
 }  // namespace rivonex::engine

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include "common/HttpClient.h"
 #include "common/Numbers.h"
-#include "connector/engine/Engine.h"
 #include "common/Log.h"
 #include "connector/store/TParam.h"
 
@@ -27,22 +27,6 @@ public:
 private:
   TAction FAction;
 };
-
-// Parameter values are stored on one line with line feeds written as backslash + "n"; the
-// service gets the real line feeds back.
-std::string RestoreLineFeeds(std::string_view AText) {
-  std::string Result;
-  Result.reserve(AText.size());
-  for (size_t I = 0; I < AText.size(); ++I) {
-    if (AText[I] == '\\' && I + 1 < AText.size() && AText[I + 1] == 'n') {
-      Result += '\n';
-      ++I;
-    } else {
-      Result += AText[I];
-    }
-  }
-  return Result;
-}
 
 void AddHeaderWhenSet(THttpRequest& ARequest, const char* AName, const std::string& AValue) {
   if (!Trim(AValue).empty()) ARequest.Headers.emplace_back(AName, AValue);
@@ -79,34 +63,17 @@ bool TNetResponse::WaitFinished(int ATimeOutMs) const {
   return FFinishedEvent.wait_for(Guard, std::chrono::milliseconds(ATimeOutMs), [this] { return FFinished; });
 }
 
-TCloudTask MakeCloudTask(const std::string& AFunctionName, const TParamList& AParams) {
-  TEngine& Engine = TEngine::Current();
-  TCloudTask Task;
-  Task.TimeOut = TParam::GetTimeOut() * 1000;
-  Task.Response = std::make_shared<TNetResponse>();
+bool IsBearerToken(std::string_view AToken) { return AToken.find("Bearer") != std::string_view::npos; }
 
-  TParametersTask& Prms = Task.Prms;
-  Prms.ptFiscalNum = AParams.Value("num_fiscal");
-  Prms.ptIsGetCommand = SameTextAscii(Trim(AParams.Value("DEV_COMMAND")), "GET");
-  Prms.ptTokenName = AParams.Value("api_token");
-  if (std::optional<std::string> NewToken = Engine.TokenReplacements().Find(Prms.ptTokenName))
-    Prms.ptTokenName = std::move(*NewToken);
-  Prms.ptIsBearer = Prms.ptTokenName.find("Bearer") != std::string::npos;
-  Prms.ptURL = TParam::GetApiBaseUrl() + "/api/v2/" + AFunctionName;
-  if (Prms.ptIsGetCommand && !Prms.ptIsBearer) Prms.ptURL += "?api_token=" + UrlEncode(Prms.ptTokenName);
-  Prms.ptVerDriver1S = AParams.Value("1s-driver-ver");
-  Prms.ptVerQuedrin = AParams.Value("quedrin-ver");
+std::string CloudUrl(const std::string& AMethod, const std::string& AToken, bool ATokenInQuery) {
+  std::string Url = TParam::GetApiBaseUrl() + "/api/v2/" + AMethod;
+  if (ATokenInQuery) Url += "?api_token=" + UrlEncode(AToken);
+  return Url;
+}
+
+std::string DeveloperIdHeader(const TParamList& AParams) {
   const std::string DeveloperId = AParams.Value("developer-id");
-  Prms.ptDeveloperID = DeveloperId.empty() ? "Rivonex" : "RV:" + DeveloperId;
-  Prms.ptAppID = TParam::GetAppId();
-  Prms.ptAppName = "Rivonex";
-  Prms.ptAppVer = Engine.Identity().Version;
-  Prms.ptSessionID = Engine.Identity().SessionId;
-
-  Task.ParamsText.reserve(AParams.Size());
-  for (const TParamLine& Line : AParams.Lines())
-    Task.ParamsText.push_back({RestoreLineFeeds(Line.Name), RestoreLineFeeds(Line.Value)});
-  return Task;
+  return DeveloperId.empty() ? "Rivonex" : "RV:" + DeveloperId;
 }
 
 THttpRequest CloudHttpRequest(const TCloudTask& ATask) {

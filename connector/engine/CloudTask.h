@@ -61,9 +61,13 @@ struct TCloudTask {
   INetResponse Response;
 };
 
-// Reads the request's own parameters, the settings and the engine state into a task for
-// AFunctionName (the method path below "api/v2/").
-TCloudTask MakeCloudTask(const std::string& AFunctionName, const TParamList& AParams);
+// Rules every cloud request shares.
+// A token that travels in the "authorization" header (it holds "Bearer") rather than as api_token.
+bool IsBearerToken(std::string_view AToken);
+// <API base>/api/v2/<AMethod>, plus "?api_token=" and the URL-encoded token when ATokenInQuery.
+std::string CloudUrl(const std::string& AMethod, const std::string& AToken, bool ATokenInQuery);
+// The developer-id header: "Rivonex" without a caller's developer-id, else "RV:" + it.
+std::string DeveloperIdHeader(const TParamList& AParams);
 // The HTTP request the task sends.
 THttpRequest CloudHttpRequest(const TCloudTask& ATask);
 // The task body: sends the request, stores any answer in the holder and always finishes it.

@@ -1,27 +1,87 @@
 #include "connector/engine/Engine.h"
 
-#include <atomic>
-#include <stdexcept>
+#include "common/Log.h"
+#include "common/ProcessContext.h"
+#include "connector/engine/TZelkor.h"
+#include "connector/store/TDBConnect.h"
 
 namespace rivonex::engine {
 
 using namespace common;
+namespace TDBConnect = store::TDBConnect;
 
 namespace {
-std::atomic<TEngine*> GCurrentEngine{nullptr};
+
+// Loop counters return to 0 after this value.
+constexpr uint64_t kCounterLimit = 99'999'999'999ULL;
+// The scheduled Z report looks at the time every 55 ticks, so it sees each minute at least once.
+constexpr uint64_t kScheduleZEveryTicks = 55;
+constexpr uint64_t kHousekeepingEveryTicks = 86400;
+
+}  // namespace
+
+TEngine::TEngine(TAppIdentity AIdentity) : FCloud(std::move(AIdentity), FTokenReplacements, FTasks) {}
+
+TEngine::~TEngine() { Shutdown(); }
+
+void TEngine::StartLoops() {
+  if (FScheduleZThread.joinable()) return;
+  FScheduleZThread = std::thread([this] { ScheduleZ(); });
+  FTaskThread = std::thread([this] { TASK(); });
 }
 
-TEngine::TEngine(TAppIdentity AIdentity) : FIdentity(std::move(AIdentity)) {
-  TEngine* Expected = nullptr;
-  if (!GCurrentEngine.compare_exchange_strong(Expected, this)) throw std::logic_error("an engine already exists");
+void TEngine::StopLoops() {
+  FStopLoops.Request();
+  if (FScheduleZThread.joinable()) FScheduleZThread.join();
+  if (FTaskThread.joinable()) FTaskThread.join();
 }
 
-TEngine::~TEngine() { GCurrentEngine = nullptr; }
+void TEngine::Shutdown() {
+  StopLoops();
+  FTasks.JoinAll();
+}
 
-TEngine& TEngine::Current() {
-  TEngine* Engine = GCurrentEngine.load();
-  if (!Engine) throw std::logic_error("the engine is not created");
-  return *Engine;
+bool TEngine::NextTick(uint64_t& ACounter) {
+  if (!Process().Clock().Sleep(std::chrono::seconds(1), &FStopLoops)) return false;
+  ACounter = ACounter >= kCounterLimit ? 0 : ACounter + 1;
+  return true;
+}
+
+void TEngine::ScheduleZ() {
+  uint64_t Counter = 0;
+  do {
+    if (Counter % kScheduleZEveryTicks != 0) continue;
+    try {
+      const std::string Minute = FormatDateTime("h:mm", Now());
+      for (const auto& [FPNum, Time] : TDBConnect::GetListFPWithAutoZ().Lines()) {
+        if (Time != Minute) continue;
+        Log(FPNum, "Автозакриття зміни", tmDebug);
+        if (TDBConnect::GetCountCheckForCurrrentSession(FPNum) == 0) {
+          Log(FPNum, "Відсутня відкрита зміна", tmDebug);
+          continue;
+        }
+        TParamList Params{{"num_fiscal", FPNum}, {"action_type", "Z_REPORT"}};
+        const TZelkor::TOperationResult Result = TZelkor::Execute("shift", Params);
+        if (!Result.Success) Log(FPNum, "Автозакриття зміни: " + Result.Answer, tmError);
+      }
+    } catch (const std::exception& E) {
+      Log("", std::string("ScheduleZ: ") + E.what(), tmError);
+    }
+  } while (NextTick(Counter));
+}
+
+void TEngine::TASK() {
+  uint64_t Counter = 0;
+  do {
+    try {
+      if (Counter % kHousekeepingEveryTicks == 0) {
+        TDBConnect::ClearUser();
+        TDBConnect::ClearOldLocalNumber();
+      }
+    } catch (const std::exception& E) {
+      Log("", std::string("TASK: ") + E.what(), tmError);
+    }
+  } while (NextTick(Counter));
 }
 
 }  // namespace rivonex::engine

@@ -1,18 +1,21 @@
 #pragma once
-// The fiscal engine's process-wide state: who the program is (version, run identifier), the
-// token replacement map, the shift states left for requests and the pool that runs cloud
-// requests. Created once at start-up (or by a test) before the first operation; TZelkor reaches
-// it through Current(). Destroying it waits for every request still running, so no task
-// outlives it.
+// The fiscal engine's state for the life of the process: who the program is, the token
+// replacement map, the shift states left for requests, the pool that runs cloud requests, the
+// one cloud client, and the two background loops (the scheduled Z report and the daily
+// housekeeping). Owned by the process context; TZelkor reaches it through
+// rivonex::Context().Engine(). Destroying it stops the loops and waits for every cloud request
+// still running, so no task outlives it.
+
+#include <thread>
 
 #include "common/AppIdentity.h"
+#include "common/Clock.h"
+#include "connector/engine/CloudClient.h"
 #include "connector/engine/ShiftStates.h"
 #include "connector/engine/TaskPool.h"
 #include "connector/engine/TokenReplacements.h"
 
 namespace rivonex::engine {
-
-using common::TAppIdentity;
 
 class TEngine {
 public:
@@ -21,19 +24,35 @@ public:
   TEngine(const TEngine&) = delete;
   TEngine& operator=(const TEngine&) = delete;
 
-  // The engine of this process; raises when none exists.
-  static TEngine& Current();
-
-  const TAppIdentity& Identity() const { return FIdentity; }
+  const TAppIdentity& Identity() const { return FCloud.Identity(); }
   TTokenReplacements& TokenReplacements() { return FTokenReplacements; }
   TShiftStates& ShiftStates() { return FShiftStates; }
-  TTaskPool& Tasks() { return FTasks; }
+  TCloudClient& Cloud() { return FCloud; }
+
+  // Starts the scheduled Z report and housekeeping loops on the context's clock (once). Call with
+  // the context installed and the store connected.
+  void StartLoops();
+  // Lets both loops end at their next tick without waiting for them.
+  void RequestLoopsStop() { FStopLoops.Request(); }
+  // Ends both loops at their next tick and waits for them; safe to call more than once.
+  void StopLoops();
+  // Stops the loops and waits for every cloud request still running (their lines still reach
+  // the log while the context is installed).
+  void Shutdown();
 
 private:
-  const TAppIdentity FIdentity;
+  void ScheduleZ();
+  void TASK();
+  // Waits for a loop's next one-second tick; false once the loops are stopping.
+  bool NextTick(uint64_t& ACounter);
+
   TTokenReplacements FTokenReplacements;
   TShiftStates FShiftStates;
-  TTaskPool FTasks;  // last member: joined first, while everything else still exists
+  TTaskPool FTasks;
+  TCloudClient FCloud;
+  common::TStopSignal FStopLoops;
+  std::thread FScheduleZThread;
+  std::thread FTaskThread;
 };
 
 }  // namespace rivonex::engine

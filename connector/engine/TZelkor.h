@@ -1,5 +1,6 @@
 #pragma once
-// The fiscal engine's operations: free functions over the process's TEngine, TStore and settings.
+// The fiscal engine's operations: class-level functions over the context's engine, store and
+// settings. Any thread may call them.
 
 #include <string>
 
@@ -11,9 +12,20 @@ using common::TParamList;
 
 namespace TZelkor {
 
+// What an operation answers: its JSON answer and whether it succeeded.
+struct TOperationResult {
+  bool Success = false;
+  std::string Answer;
+};
+
+// Runs the fiscal operation of ARoute (a lower-case dispatcher route such as "check/sale" or
+// "shift") for the request parameters. Never raises: failures come back as a refusal answer.
+TOperationResult Execute(const std::string& ARoute, TParamList& AParams);
+
 // Sends every line of AParams to the cloud API method AFunctionName (the path below "api/v2/")
 // and waits at most TIME_OUT seconds. Returns the answer's HTTP status with its body in ARes, or
-// 500 with a message JSON when no answer arrived in time or the transport failed.
+// 500 with a message JSON when no answer arrived in time or the transport failed. Never raises
+// for transport failures.
 int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams, std::string& ARes);
 
 }  // namespace TZelkor

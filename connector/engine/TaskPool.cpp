@@ -2,7 +2,9 @@
 
 namespace rivonex::engine {
 
-TTaskPool::~TTaskPool() {
+TTaskPool::~TTaskPool() { JoinAll(); }
+
+void TTaskPool::JoinAll() {
   std::map<uint64_t, std::thread> Threads;
   {
     std::lock_guard Guard(FLock);
@@ -29,6 +31,7 @@ void TTaskPool::Run(std::function<void()> ATask) {
 void TTaskPool::JoinFinished() {
   for (const uint64_t Id : FFinished) {
     const auto It = FThreads.find(Id);
+    if (It == FThreads.end()) continue;  // already joined by JoinAll
     It->second.join();
     FThreads.erase(It);
   }

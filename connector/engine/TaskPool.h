@@ -22,6 +22,8 @@ public:
   // Starts ATask on its own thread; an exception escaping ATask is swallowed, so a task must
   // report its own failures.
   void Run(std::function<void()> ATask);
+  // Waits for every task started so far.
+  void JoinAll();
 
 private:
   void JoinFinished();  // under FLock

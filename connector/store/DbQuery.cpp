@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "connector/context/Context.h"
 #include "connector/store/Store.h"
 
 namespace rivonex::store {
@@ -35,62 +36,63 @@ TDbValue ColumnValue(const SQLite::Column& AColumn) {
   return AColumn.getString();
 }
 
-// Prepares ASql on the shared connection, binds AParams and hands the statement to AUse, all
-// while holding the connection.
-template <class TUse>
-auto WithStatement(std::string_view ASql, TDbParams AParams, TUse AUse) {
-  TStore& Store = TStore::Current();
-  auto Guard = Store.Lock();
-  SQLite::Statement Statement(Store.Database(), std::string(ASql));
+SQLite::Statement Prepare(TStore& AStore, std::string_view ASql, TDbParams AParams) {
+  SQLite::Statement Statement(AStore.Database(), std::string(ASql));
   Bind(Statement, AParams);
-  return AUse(Statement);
+  return Statement;
 }
 
 }  // namespace
 
-int DbExecute(std::string_view ASql, TDbParams AParams) {
-  return WithStatement(ASql, AParams, [](SQLite::Statement& AStatement) { return AStatement.exec(); });
+TDbSession::TDbSession() : FStore(Context().Store()), FLock(FStore.LockDatabase()) {}
+
+int TDbSession::Execute(std::string_view ASql, TDbParams AParams) { return Prepare(FStore, ASql, AParams).exec(); }
+
+TDbRows TDbSession::Select(std::string_view ASql, TDbParams AParams) {
+  SQLite::Statement Statement = Prepare(FStore, ASql, AParams);
+  const int Count = Statement.getColumnCount();
+  auto Columns = std::make_shared<std::vector<std::string>>();
+  for (int I = 0; I < Count; ++I) Columns->emplace_back(Statement.getColumnName(I));
+  TDbRows Rows;
+  while (Statement.executeStep()) {
+    std::vector<TDbValue> Values;
+    Values.reserve(Count);
+    for (int I = 0; I < Count; ++I) Values.push_back(ColumnValue(Statement.getColumn(I)));
+    Rows.emplace_back(Columns, std::move(Values));
+  }
+  return Rows;
 }
 
-TDbRows DbSelect(std::string_view ASql, TDbParams AParams) {
-  return WithStatement(ASql, AParams, [](SQLite::Statement& AStatement) {
-    const int Count = AStatement.getColumnCount();
-    auto Columns = std::make_shared<std::vector<std::string>>();
-    for (int I = 0; I < Count; ++I) Columns->emplace_back(AStatement.getColumnName(I));
-    TDbRows Rows;
-    while (AStatement.executeStep()) {
-      std::vector<TDbValue> Values;
-      Values.reserve(Count);
-      for (int I = 0; I < Count; ++I) Values.push_back(ColumnValue(AStatement.getColumn(I)));
-      Rows.emplace_back(Columns, std::move(Values));
-    }
-    return Rows;
-  });
+TDbValue TDbSession::SelectValue(std::string_view ASql, TDbParams AParams) {
+  SQLite::Statement Statement = Prepare(FStore, ASql, AParams);
+  return Statement.executeStep() ? ColumnValue(Statement.getColumn(0)) : TDbValue{};
 }
 
-TDbValue DbSelectValue(std::string_view ASql, TDbParams AParams) {
-  return WithStatement(ASql, AParams, [](SQLite::Statement& AStatement) {
-    return AStatement.executeStep() ? ColumnValue(AStatement.getColumn(0)) : TDbValue{};
-  });
+std::string TDbSession::SelectText(std::string_view ASql, TDbParams AParams) {
+  return DbValueText(SelectValue(ASql, AParams));
 }
 
-std::string DbSelectText(std::string_view ASql, TDbParams AParams) { return DbValueText(DbSelectValue(ASql, AParams)); }
-
-int64_t DbSelectInt(std::string_view ASql, TDbParams AParams) {
-  const TDbValue Value = DbSelectValue(ASql, AParams);
+int64_t TDbSession::SelectInt(std::string_view ASql, TDbParams AParams) {
+  const TDbValue Value = SelectValue(ASql, AParams);
   const auto* Int = std::get_if<int64_t>(&Value);
   return Int ? *Int : 0;
 }
 
-bool DbExists(std::string_view ASql, TDbParams AParams) {
-  return WithStatement(ASql, AParams, [](SQLite::Statement& AStatement) { return AStatement.executeStep(); });
+bool TDbSession::Exists(std::string_view ASql, TDbParams AParams) {
+  return Prepare(FStore, ASql, AParams).executeStep();
 }
 
-void DbInTransaction(const std::function<void()>& AWork) {
-  TStore& Store = TStore::Current();
-  auto Guard = Store.Lock();
-  SQLite::Transaction Transaction(Store.Database());
-  AWork();
+int DbExecute(std::string_view ASql, TDbParams AParams) { return TDbSession().Execute(ASql, AParams); }
+TDbRows DbSelect(std::string_view ASql, TDbParams AParams) { return TDbSession().Select(ASql, AParams); }
+TDbValue DbSelectValue(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectValue(ASql, AParams); }
+std::string DbSelectText(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectText(ASql, AParams); }
+int64_t DbSelectInt(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectInt(ASql, AParams); }
+bool DbExists(std::string_view ASql, TDbParams AParams) { return TDbSession().Exists(ASql, AParams); }
+
+void DbInTransaction(const std::function<void(TDbSession& ASession)>& AWork) {
+  TDbSession Session;
+  SQLite::Transaction Transaction(Context().Store().Database());
+  AWork(Session);
   Transaction.commit();
 }
 

@@ -2,39 +2,23 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <atomic>
 #include <stdexcept>
 
 namespace rivonex::store {
 
-namespace {
-std::atomic<TStore*> GCurrentStore{nullptr};
-}
+TStore::TStore(std::filesystem::path ADataDir, bool ATestMode) : FDataDir(std::move(ADataDir)), FTestMode(ATestMode) {}
 
-TStore::TStore(std::filesystem::path ADataDir, bool ATestMode) : FDataDir(std::move(ADataDir)), FTestMode(ATestMode) {
-  TStore* Expected = nullptr;
-  if (!GCurrentStore.compare_exchange_strong(Expected, this)) throw std::logic_error("a store is already open");
-}
-
-TStore::~TStore() {
-  Disconnect();
-  GCurrentStore = nullptr;
-}
-
-TStore& TStore::Current() {
-  TStore* Store = GCurrentStore.load();
-  if (!Store) throw std::logic_error("the store is not open");
-  return *Store;
-}
+TStore::~TStore() { Disconnect(); }
 
 void TStore::Connect() {
-  auto Guard = Lock();
-  FDatabase = std::make_unique<SQLite::Database>(DatabaseFile().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  FDatabase->setBusyTimeout(5000);
+  auto Database = std::make_unique<SQLite::Database>(DatabaseFile().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  Database->setBusyTimeout(5000);
+  auto Guard = LockDatabase();
+  FDatabase = std::move(Database);
 }
 
 void TStore::Disconnect() {
-  auto Guard = Lock();
+  auto Guard = LockDatabase();
   FDatabase.reset();
 }
 

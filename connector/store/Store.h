@@ -1,8 +1,10 @@
 #pragma once
 // The connector's local store for the life of the process: the data folder with config.ini and
-// zelkor.db, the test-mode switch, and the one database connection shared by every thread.
-// Created once at start-up (or by a test); TDBConnect and TParam reach it through Current().
+// zelkor.db, the test-mode switch, the one database connection shared by every thread, and the
+// process's view-input-data switch. Owned by the process context; TDBConnect and TParam reach it
+// through rivonex::Context().Store().
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,27 +22,34 @@ public:
   TStore(const TStore&) = delete;
   TStore& operator=(const TStore&) = delete;
 
-  // The store of this process; raises when none is open.
-  static TStore& Current();
-
   const std::filesystem::path& DataDir() const { return FDataDir; }
   std::filesystem::path ConfigFile() const { return FDataDir / "config.ini"; }
   std::filesystem::path DatabaseFile() const { return FDataDir / "zelkor.db"; }
   bool TestMode() const { return FTestMode; }
 
-  // Opens (creating when missing) zelkor.db; the schema is TDBConnect's business.
+  // Opens (creating when missing) zelkor.db; the schema is TDBConnect's business. Raises when the
+  // file cannot be opened.
   void Connect();
   void Disconnect();
-  bool Connected() const { return FDatabase != nullptr; }
-  // The shared connection; every statement runs under Lock().
+
+  // The connection's lock: one session (DbQuery.h) at a time runs statements.
+  std::unique_lock<std::mutex> LockDatabase() { return std::unique_lock(FDbMutex); }
+  // The open connection; call only while holding LockDatabase(). Raises when not connected.
   SQLite::Database& Database();
-  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FDbMutex); }
+
+  // One reader or writer of config.ini at a time within the process.
+  std::mutex& ConfigMutex() { return FConfigMutex; }
+
+  bool ViewInputData() const { return FViewInputData; }
+  void SetViewInputData(bool AValue) { FViewInputData = AValue; }
 
 private:
   std::filesystem::path FDataDir;
   bool FTestMode;
-  std::recursive_mutex FDbMutex;
+  std::mutex FDbMutex;
   std::unique_ptr<SQLite::Database> FDatabase;
+  std::mutex FConfigMutex;
+  std::atomic<bool> FViewInputData{false};
 };
 
 }  // namespace rivonex::store

@@ -1,8 +1,14 @@
 #pragma once
 // Every statement the connector runs on zelkor.db. Operations own nothing across calls: each one
-// runs its statements on the store's shared connection (under its lock) and returns plain values
-// or materialised rows. Dates are stored as Unix seconds (UTC) and handed out as local time.
-// Texts marked base64 in the schema are stored as Base64Text of their UTF-8 bytes.
+// runs its statements on the context store's shared connection and returns plain values,
+// materialised rows or refusals; none builds answer JSON. Dates are stored as Unix seconds (UTC)
+// and handed out as local time. Texts marked base64 in the schema are stored as Base64Text of
+// their UTF-8 bytes.
+//
+// Contracts: every operation may be called from any thread. Unless marked "Never raises", an
+// operation raises when a statement fails (SQLite::Exception) or the store is not connected.
+// "One transaction" marks operations whose statements commit or roll back together; an
+// operation of a single statement is atomic by itself.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +17,7 @@
 
 #include "common/ConstU.h"
 #include "common/DateTime.h"
+#include "common/Refusal.h"
 #include "common/ParamList.h"
 #include "connector/store/DbRow.h"
 
@@ -18,6 +25,8 @@ namespace rivonex::store {
 
 using common::TDateTime;
 using common::TParamList;
+using common::TRefusable;
+using common::TRefusal;
 using common::TReservCheck;
 using common::TStateOffCheck;
 using common::TTypeOperation;
@@ -31,8 +40,9 @@ inline constexpr const char* kAllFPNum = "ALL";
 
 // --- bootstrap and schema helpers ---
 
-// Creates the data folder, connects the store, creates the tables of a new file or brings an
-// older file up to date, then tidies the file (see TDBConnectSchema.cpp).
+// Creates the data folder, connects the store, creates the tables of a new file (one transaction)
+// or brings an older file up to date, then tidies the file (see TDBConnectSchema.cpp). Raises
+// when the folder or the file cannot be created; a failed upgrade or tidy-up is only logged.
 void CreateAndConnectDB();
 // Runs one statement of our own (never text from outside); true when it ran.
 bool ExecuteSql(const std::string& ASql);
@@ -45,7 +55,8 @@ TDbRows GetDataByTable(const std::string& ATableName, const std::string& AFPNum)
 
 // --- tokens (E_USER) ---
 
-// Records a successful use of AToken on the register; never raises (failures are logged).
+// Records a successful use of AToken on the register. One transaction. Never raises (failures
+// are logged).
 void AddUpdateToken(const std::string& AToken, const std::string& AFPNum, std::optional<TDateTime> ACertEnd,
                     bool ABreakUpdate);
 // The exact pair is known, or (unless ABreakCheckBearer) the Bearer token's user is known there.
@@ -69,7 +80,7 @@ void UpdateFullName(const std::string& AFullName, const std::string& AToken);
 // Sets the certificate end, and the full name when AFullName is not empty.
 void UpdateCertData(const std::string& AToken, const std::string& AFullName, TDateTime ADateCertEnd);
 void DeleteFP(const std::string& AFPNum);
-// Drops tokens unused for 15 days, keeping each register's newest; never raises.
+// Drops tokens unused for 15 days, keeping each register's newest. Never raises.
 void ClearUser();
 
 // --- settings (E_SETTING) ---
@@ -85,12 +96,14 @@ void ClearSettings(const std::string& AFPNum);
 // --- reserved offline numbers (E_RESERV_NUM) ---
 
 // Stores the numbers of a JSON array from the service and forgets unused numbers it no longer
-// lists. A refused insert (a number already stored) and a failed clean-up are logged, not raised.
+// lists. One transaction. A refused insert (a number already stored) and a failed clean-up are
+// logged, not raised.
 void SaveReservNum(const std::string& AFPNum, const std::string& AListOffId);
 int GetCountOffId(const std::string& AFPNum);
-// Takes a free number (state 1). Without AIncludeReservId the last five stay reserved. Empty
-// result and the error message JSON in AJson when no number may be taken.
-std::string GetOfflineId(const std::string& AFPNum, bool AIncludeReservId, std::string& AJson);
+// Takes a free number (state 1). Without AIncludeReservId the last five stay reserved. One
+// transaction, so two checks never take the same number. Refuses with "Відсутні офлайн номера"
+// when no number may be taken.
+TRefusable<std::string> GetOfflineId(const std::string& AFPNum, bool AIncludeReservId);
 // AData is stored as given (base64 or empty); toNone leaves TYPE unchanged; entering soProgress
 // or soUse stamps USE_DATE.
 void ChangeStateForOffId(const std::string& AFPNum, const std::string& ANum, const std::string& AData,
@@ -107,10 +120,16 @@ void GetOderDateTime(const std::string& AFPNum, const std::string& AOffID, TRese
 // An undelivered offline sale, service or shift check used between two local dates "dd.mm.yyyy"
 // (a time part is allowed and ignored), both inclusive.
 bool ExistsOffSale(const std::string& AFPNum, const std::string& ADateFrom, const std::string& ADateTo);
-// Finds an undelivered offline check of that type and local number used at or after ADateUnix and
-// puts its fiscal number and local date and time into AJson.
-bool ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANumLocal, TTypeOperation ATypeOperation,
-                              int64_t ADateUnix, std::string& AJson);
+// An undelivered offline check found again after a restart: its local number, its reserved fiscal
+// number (ORDERNUM) and the local time it was used (ORDERDATE, ORDERTIME).
+struct TRecoveredCheck {
+  std::string LocalNumber;
+  std::string OrderNum;
+  TDateTime UseDate{};
+};
+// The first undelivered offline check of that type and local number used at or after ADateUnix.
+std::optional<TRecoveredCheck> ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANumLocal,
+                                                        TTypeOperation ATypeOperation, int64_t ADateUnix);
 
 // --- operations of the current shift (E_SALE) ---
 
@@ -118,9 +137,16 @@ bool ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANum
 double CashDelta(const TParamList& AParams, TTypeOperation ATypeOperation);
 // Records a completed operation; a second record of the same register, local number and type raises.
 void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation);
-// True when the operation is already recorded. A true duplicate puts the stored answer into AJson
-// and sets DUPLICATE=1 in AParams; a conflicting one puts a warning message JSON into AJson.
-bool ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation, std::string& AJson);
+// An operation already recorded under the request's local number.
+struct TRecordedCheck {
+  // Set when the recorded operation differs in type or sum: the warning to answer.
+  std::optional<TRefusal> Conflict;
+  // The stored answer of a true duplicate (when there is no conflict).
+  std::string Answer;
+};
+// The recorded operation of the request's register, local number and type, if any. A true
+// duplicate also sets DUPLICATE=1 in AParams.
+std::optional<TRecordedCheck> ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation);
 void ClearSales(const std::string& AFPNum);
 TDbRows GetSaleChecks(const std::string& AFPNum, bool AIncludeSession);
 // DATA, ANSWER and Type of the latest sale or return; at most one row.
@@ -140,17 +166,19 @@ double GetSumCheck(const std::string& AFPNum, const std::string& AActionType,
 
 // --- journal of checks in flight (E_LOCAL_NUMBER) ---
 
-// The new row's ID, which serves as the local number of a check that came without one.
+// The new row's ID, which serves as the local number of a check that came without one. The insert
+// and the read-back run in one session, so the ID is this insert's.
 int64_t AddLocalNumber(const TParamList& AParams, const std::string& AGUID);
 void DeleteLocalNumber(const std::string& AGUID);
 // Journal rows newer than the latest recorded operation of any register.
 TDbRows ExistsLocalNumber();
-// Drops rows older than 15 days; never raises.
+// Drops rows older than 15 days. Never raises.
 void ClearOldLocalNumber();
 
 // --- Z report archive (E_Z_REPORT) ---
 
 // Keeps only ADate's reports of the register. AZReport is the base64 report text, stored as given.
+// One transaction.
 void AddZReportToArchive(const std::string& AFPNum, const std::string& ADate, const std::string& AZReport);
 bool ExistsZReportArchive(const std::string& AFPNum, const std::string& ADate);
 TDbRows GetZReportArchive(const std::string& AFPNum, const std::string& ADate);

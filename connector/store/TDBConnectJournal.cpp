@@ -1,6 +1,7 @@
 // Journal of checks in flight (E_LOCAL_NUMBER): a row lives from just before a check is issued
 // until it is recorded, so that a start after a crash can complete or undo it.
 
+#include "common/ProcessContext.h"
 #include "connector/store/DbQuery.h"
 #include "common/Encoding.h"
 #include "common/Log.h"
@@ -20,11 +21,10 @@ constexpr int64_t kJournalKeepSeconds = 1296000;  // 15 days
 }  // namespace
 
 int64_t AddLocalNumber(const TParamList& AParams, const std::string& AGUID) {
-  TStore& Store = TStore::Current();
-  auto Guard = Store.Lock();  // the row id read back must be this insert's
-  DbExecute("INSERT INTO E_LOCAL_NUMBER (FP_NUM, GUID, DATA, DATE) VALUES (?1, ?2, ?3, ?4)",
-            {AParams.Value("num_fiscal"), AGUID, Base64Text(AParams.Text()), NowUnix()});
-  return DbSelectInt("SELECT last_insert_rowid()");
+  TDbSession Session;  // the row id read back must be this insert's
+  Session.Execute("INSERT INTO E_LOCAL_NUMBER (FP_NUM, GUID, DATA, DATE) VALUES (?1, ?2, ?3, ?4)",
+                  {AParams.Value("num_fiscal"), AGUID, Base64Text(AParams.Text()), NowUnix()});
+  return Session.SelectInt("SELECT last_insert_rowid()");
 }
 
 void DeleteLocalNumber(const std::string& AGUID) { DbExecute("DELETE FROM E_LOCAL_NUMBER WHERE GUID = ?1", {AGUID}); }

@@ -1,12 +1,10 @@
 // Fiscal numbers reserved for offline checks (E_RESERV_NUM): 0 free -> 1 taken -> 2 used by an
 // undelivered check -> 3 finished -> deleted.
 
-#include <mutex>
-
 #include "common/Json.h"
-#include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/Log.h"
+#include "common/ProcessContext.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/StoredCheck.h"
 #include "connector/store/TDBConnect.h"
@@ -21,10 +19,16 @@ namespace {
 
 constexpr int kReservedForGoingOffline = 5;
 constexpr int64_t kTakenKeepSeconds = 300;
+constexpr const char* kCountByState = "SELECT COUNT(*) FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2";
 
-// Makes counting, choosing and marking a free number one step, so that two offline checks never
-// take the same number and the last five stay kept for going offline. Lives for the process.
-std::mutex GOfflineIdLock;
+void ChangeState(TDbSession& ASession, const std::string& AFPNum, const std::string& ANum, const std::string& AData,
+                 TStateOffCheck AState, TTypeOperation ATypeOperation) {
+  const bool Stamp = AState == soProgress || AState == soUse;
+  ASession.Execute(
+      "UPDATE E_RESERV_NUM SET STATE = ?1, DATA = ?2, TYPE = CASE WHEN ?3 = 0 THEN TYPE ELSE ?3 END, "
+      "USE_DATE = CASE WHEN ?4 THEN ?5 ELSE USE_DATE END WHERE FP_NUM = ?6 AND NUM = ?7",
+      {int64_t{AState}, AData, int64_t{ATypeOperation}, int64_t{Stamp}, NowUnix(), AFPNum, ANum});
+}
 
 }  // namespace
 
@@ -38,10 +42,10 @@ void SaveReservNum(const std::string& AFPNum, const std::string& AListOffId) {
     NumberTexts.Push(TJsonValue::String(Numbers.back()));
   }
   // One transaction: hundreds of numbers arrive at once.
-  DbInTransaction([&] {
+  DbInTransaction([&](TDbSession& ASession) {
     for (const std::string& Number : Numbers) {
       try {
-        DbExecute("INSERT INTO E_RESERV_NUM (FP_NUM, NUM, CREATE_DATE, TYPE, STATE) VALUES (?1, ?2, ?3, 0, 0)",
+        ASession.Execute("INSERT INTO E_RESERV_NUM (FP_NUM, NUM, CREATE_DATE, TYPE, STATE) VALUES (?1, ?2, ?3, 0, 0)",
                   {AFPNum, Number, NowUnix()});
       } catch (const std::exception& E) {
         Log(AFPNum, "SaveReservNum (" + Number + "): " + E.what(), tmTrace);
@@ -49,7 +53,7 @@ void SaveReservNum(const std::string& AFPNum, const std::string& AListOffId) {
     }
     if (Numbers.empty()) return;
     try {
-      DbExecute(
+      ASession.Execute(
           "DELETE FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE IN (0, 3) "
           "AND NUM NOT IN (SELECT value FROM json_each(?2))",
           {AFPNum, WriteJson(NumberTexts)});
@@ -60,31 +64,30 @@ void SaveReservNum(const std::string& AFPNum, const std::string& AListOffId) {
 }
 
 int GetCountOffId(const std::string& AFPNum) {
-  return static_cast<int>(
-      DbSelectInt("SELECT COUNT(*) FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2", {AFPNum, int64_t{soNone}}));
+  return static_cast<int>(DbSelectInt(kCountByState, {AFPNum, int64_t{soNone}}));
 }
 
-std::string GetOfflineId(const std::string& AFPNum, bool AIncludeReservId, std::string& AJson) {
-  std::lock_guard Guard(GOfflineIdLock);
-  const int FreeCount = GetCountOffId(AFPNum);
-  const std::string Num = DbSelectText(
-      "SELECT NUM FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2 ORDER BY ID LIMIT 1", {AFPNum, int64_t{soNone}});
-  if (Num.empty() || (!AIncludeReservId && FreeCount <= kReservedForGoingOffline)) {
-    AJson = MakeMessageJson("Відсутні офлайн номера", tmError);
-    return {};
-  }
-  ChangeStateForOffId(AFPNum, Num, "", soProgress, toNone);
+TRefusable<std::string> GetOfflineId(const std::string& AFPNum, bool AIncludeReservId) {
+  std::string Num;
+  // Counting, choosing and marking are one step, so that two offline checks never take the same
+  // number and the last five stay kept for going offline.
+  DbInTransaction([&](TDbSession& ASession) {
+    const int64_t FreeCount = ASession.SelectInt(kCountByState, {AFPNum, int64_t{soNone}});
+    if (!AIncludeReservId && FreeCount <= kReservedForGoingOffline) return;
+    Num = ASession.SelectText("SELECT NUM FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2 ORDER BY ID LIMIT 1",
+                              {AFPNum, int64_t{soNone}});
+    if (!Num.empty()) ChangeState(ASession, AFPNum, Num, "", soProgress, toNone);
+  });
+  if (Num.empty()) return TRefusal{"Відсутні офлайн номера", tmError};
   return Num;
 }
 
 void ChangeStateForOffId(const std::string& AFPNum, const std::string& ANum, const std::string& AData,
                          TStateOffCheck AState, TTypeOperation ATypeOperation) {
-  const bool Stamp = AState == soProgress || AState == soUse;
-  DbExecute(
-      "UPDATE E_RESERV_NUM SET STATE = ?1, DATA = ?2, TYPE = CASE WHEN ?3 = 0 THEN TYPE ELSE ?3 END, "
-      "USE_DATE = CASE WHEN ?4 THEN ?5 ELSE USE_DATE END WHERE FP_NUM = ?6 AND NUM = ?7",
-      {int64_t{AState}, AData, int64_t{ATypeOperation}, int64_t{Stamp}, NowUnix(), AFPNum, ANum});
+  TDbSession Session;
+  ChangeState(Session, AFPNum, ANum, AData, AState, ATypeOperation);
 }
+
 
 void ClearOffId(const std::string& AFPNum) {
   DbExecute(
@@ -96,8 +99,7 @@ void ClearOffId(const std::string& AFPNum) {
 void ClearOffChecks(const std::string& AFPNum) { DbExecute("DELETE FROM E_RESERV_NUM WHERE FP_NUM = ?1", {AFPNum}); }
 
 int GetCountOffChecks(const std::string& AFPNum) {
-  return static_cast<int>(
-      DbSelectInt("SELECT COUNT(*) FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2", {AFPNum, int64_t{soUse}}));
+  return static_cast<int>(DbSelectInt(kCountByState, {AFPNum, int64_t{soUse}}));
 }
 
 TDbRows GetOffChecks(const std::string& AFPNum, bool AOnlyTypeGoToOffline) {
@@ -146,24 +148,16 @@ bool ExistsOffSale(const std::string& AFPNum, const std::string& ADateFrom, cons
        IsoDate(ADateTo)});
 }
 
-bool ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANumLocal, TTypeOperation ATypeOperation,
-                              int64_t ADateUnix, std::string& AJson) {
+std::optional<TRecoveredCheck> ExistsOffCheksForRecover(const std::string& AFPNum, const std::string& ANumLocal,
+                                                        TTypeOperation ATypeOperation, int64_t ADateUnix) {
   const TDbRows Rows = DbSelect(
       "SELECT NUM, USE_DATE, DATA FROM E_RESERV_NUM WHERE FP_NUM = ?1 AND STATE = ?2 AND TYPE = ?3 AND USE_DATE >= ?4 "
       "ORDER BY USE_DATE, ID",
       {AFPNum, int64_t{soUse}, int64_t{ATypeOperation}, ADateUnix});
-  for (const TDbRow& Row : Rows) {
-    if (StoredParams(Row.Text("DATA")).Value("local_number") != ANumLocal) continue;
-    const TDateTime UseDate = LocalDateColumn(Row, "USE_DATE");
-    TJsonValue Answer = TJsonValue::Object();
-    Answer.Add("local_number", TJsonValue::String(ANumLocal));
-    Answer.Add("ORDERNUM", TJsonValue::String(Row.Text("NUM")));
-    Answer.Add("ORDERDATE", TJsonValue::String(FormatDateTime("yyyy-mm-dd", UseDate)));
-    Answer.Add("ORDERTIME", TJsonValue::String(FormatDateTime("hh:nn:ss", UseDate)));
-    AJson = WriteJson(Answer);
-    return true;
-  }
-  return false;
+  for (const TDbRow& Row : Rows)
+    if (StoredParams(Row.Text("DATA")).Value("local_number") == ANumLocal)
+      return TRecoveredCheck{ANumLocal, Row.Text("NUM"), LocalDateColumn(Row, "USE_DATE")};
+  return std::nullopt;
 }
 
 }  // namespace TDBConnect

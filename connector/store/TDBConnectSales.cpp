@@ -5,8 +5,8 @@
 #include "common/CloudAnswer.h"
 #include "common/Encoding.h"
 #include "common/Json.h"
-#include "common/Messages.h"
 #include "common/Numbers.h"
+#include "common/ProcessContext.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/StoredCheck.h"
 #include "connector/store/TDBConnect.h"
@@ -41,9 +41,8 @@ double CashPayments(const TParamList& AParams) {
   return Cash;
 }
 
-std::string LocalNumberWarning(const char* APrefix, const std::string& ALocalNumber, const char* ADifference) {
-  return MakeMessageJson(
-      std::string(APrefix) + " з локальним номером \"" + ALocalNumber + "\" вже існує. " + ADifference, tmWarning);
+TRefusal LocalNumberWarning(const char* APrefix, const std::string& ALocalNumber, const char* ADifference) {
+  return {std::string(APrefix) + " з локальним номером \"" + ALocalNumber + "\" вже існує. " + ADifference, tmWarning};
 }
 
 }  // namespace
@@ -73,25 +72,21 @@ void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperati
        LocalNumber});
 }
 
-bool ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation, std::string& AJson) {
+std::optional<TRecordedCheck> ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation) {
   const std::string LocalNumber = AParams.Value("local_number");
   const TDbRows Rows = DbSelect(
       "SELECT DATA, ANSWER FROM E_SALE WHERE FP_NUM = ?1 AND LOCAL_NUMBER = ?2 AND Type = ?3 ORDER BY ID LIMIT 1",
       {AParams.Value("num_fiscal"), LocalNumber, int64_t{ATypeOperation}});
-  if (Rows.empty()) return false;
+  if (Rows.empty()) return std::nullopt;
   const TParamList Stored = StoredParams(Rows[0].Text("DATA"));
   const bool IsSale = ATypeOperation == toSale;
-  if (IsSale && UpperAscii(AParams.Value("action_type")) != UpperAscii(Stored.Value("action_type"))) {
-    AJson = LocalNumberWarning("Чек", LocalNumber, "Відрізняється тип (повернення/реалізація)");
-  } else if (const char* SumName = IsSale ? "total_sum" : "sum";
-             !SameSum(AParams.Value(SumName), Stored.Value(SumName))) {
-    AJson = LocalNumberWarning(IsSale ? "Чек" : "Службовий чек", LocalNumber, "Сума відрізняється");
-  } else {
-    AJson = Base64Decode(Rows[0].Text("ANSWER"));
-    // Set, not appended: a DUPLICATE line that came with the request must not hide this one.
-    AParams.Set("DUPLICATE", "1");
-  }
-  return true;
+  if (IsSale && UpperAscii(AParams.Value("action_type")) != UpperAscii(Stored.Value("action_type")))
+    return TRecordedCheck{LocalNumberWarning("Чек", LocalNumber, "Відрізняється тип (повернення/реалізація)"), {}};
+  if (const char* SumName = IsSale ? "total_sum" : "sum"; !SameSum(AParams.Value(SumName), Stored.Value(SumName)))
+    return TRecordedCheck{LocalNumberWarning(IsSale ? "Чек" : "Службовий чек", LocalNumber, "Сума відрізняється"), {}};
+  // Set, not appended: a DUPLICATE line that came with the request must not hide this one.
+  AParams.Set("DUPLICATE", "1");
+  return TRecordedCheck{std::nullopt, Base64Decode(Rows[0].Text("ANSWER"))};
 }
 
 void ClearSales(const std::string& AFPNum) { DbExecute("DELETE FROM E_SALE WHERE FP_NUM = ?1", {AFPNum}); }

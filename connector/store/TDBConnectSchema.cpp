@@ -7,6 +7,7 @@
 
 #include "common/ParamList.h"
 #include "common/Log.h"
+#include "connector/context/Context.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
@@ -116,9 +117,9 @@ constexpr std::array kTables = {"E_RESERV_NUM", "E_USER", "E_SETTING", "E_SALE",
 bool IsEmptyDatabase() { return !DbExists("SELECT 1 FROM sqlite_master WHERE type = 'table'"); }
 
 void CreateTables() {
-  DbInTransaction([] {
-    for (const char* Sql : kCreateTables) ExecuteSql(Sql);
-    ExecuteSql(kCreateLocalNumIndex);
+  DbInTransaction([](TDbSession& ASession) {
+    for (const char* Sql : kCreateTables) ASession.Execute(Sql);
+    ASession.Execute(kCreateLocalNumIndex);
   });
 }
 
@@ -149,7 +150,7 @@ void TidyDatabase() {
 }  // namespace
 
 void CreateAndConnectDB() {
-  TStore& Store = TStore::Current();
+  TStore& Store = Context().Store();
   const bool Existed = std::filesystem::exists(Store.DatabaseFile());
   std::error_code Error;
   std::filesystem::create_directories(Store.DataDir(), Error);

@@ -2,6 +2,7 @@
 
 #include "common/CloudAnswer.h"
 #include "common/Log.h"
+#include "common/ProcessContext.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
@@ -24,33 +25,45 @@ TDbValue OptionalUnix(std::optional<TDateTime> ADate) { return ADate ? TDbValue(
 
 std::chrono::local_days Today() { return std::chrono::floor<std::chrono::days>(Now()); }
 
+bool UserKnown(TDbSession& ASession, const std::string& AUserID, const std::string& AFPNum) {
+  return ASession.Exists("SELECT 1 FROM E_USER WHERE USER_ID = ?1 AND FP_NUM = ?2", {AUserID, AFPNum});
+}
+
+bool TokenKnown(TDbSession& ASession, const std::string& AToken, const std::string& AFPNum, bool ABreakCheckBearer) {
+  if (ASession.Exists("SELECT 1 FROM E_USER WHERE API_TOKEN = ?1 AND FP_NUM = ?2", {AToken, AFPNum})) return true;
+  return !ABreakCheckBearer && IsBearer(AToken) && UserKnown(ASession, TokenSubject(AToken), AFPNum);
+}
+
 }  // namespace
 
 void AddUpdateToken(const std::string& AToken, const std::string& AFPNum, std::optional<TDateTime> ACertEnd,
                     bool ABreakUpdate) {
   try {
-    auto Guard = TStore::Current().Lock();  // the check and the write belong together
-    if (ExistsTokenForFP(AToken, AFPNum, true)) {
-      if (!ABreakUpdate)
-        DbExecute(
+    DbInTransaction([&](TDbSession& ASession) {
+      if (TokenKnown(ASession, AToken, AFPNum, true)) {
+        if (ABreakUpdate) return;
+        ASession.Execute(
             "UPDATE E_USER SET LAST_TIME = ?1, CERT_END = COALESCE(?2, CERT_END) WHERE FP_NUM = ?3 AND API_TOKEN = ?4",
             {NowUnix(), OptionalUnix(ACertEnd), AFPNum, AToken});
-    } else {
-      DbExecute("INSERT INTO E_USER (FP_NUM, API_TOKEN, LAST_TIME, USER_ID, CERT_END) VALUES (?1, ?2, ?3, ?4, ?5)",
-                {AFPNum, AToken, NowUnix(), BearerSubject(AToken), OptionalUnix(ACertEnd)});
-    }
+      } else {
+        ASession.Execute(
+            "INSERT INTO E_USER (FP_NUM, API_TOKEN, LAST_TIME, USER_ID, CERT_END) VALUES (?1, ?2, ?3, ?4, ?5)",
+            {AFPNum, AToken, NowUnix(), BearerSubject(AToken), OptionalUnix(ACertEnd)});
+      }
+    });
   } catch (const std::exception& E) {
     Log(AFPNum, std::string("AddUpdateToken: ") + E.what(), tmError);
   }
 }
 
 bool ExistsTokenForFP(const std::string& AToken, const std::string& AFPNum, bool ABreakCheckBearer) {
-  if (DbExists("SELECT 1 FROM E_USER WHERE API_TOKEN = ?1 AND FP_NUM = ?2", {AToken, AFPNum})) return true;
-  return !ABreakCheckBearer && IsBearer(AToken) && CheckUserById(TokenSubject(AToken), AFPNum);
+  TDbSession Session;
+  return TokenKnown(Session, AToken, AFPNum, ABreakCheckBearer);
 }
 
 bool CheckUserById(const std::string& AUserID, const std::string& AFPNum) {
-  return DbExists("SELECT 1 FROM E_USER WHERE USER_ID = ?1 AND FP_NUM = ?2", {AUserID, AFPNum});
+  TDbSession Session;
+  return UserKnown(Session, AUserID, AFPNum);
 }
 
 std::string GetLastApiToken(const std::string& AFPNum) {

@@ -8,9 +8,9 @@ namespace rivonex::store {
 namespace TDBConnect {
 
 void AddZReportToArchive(const std::string& AFPNum, const std::string& ADate, const std::string& AZReport) {
-  DbInTransaction([&] {
-    DbExecute("DELETE FROM E_Z_REPORT WHERE FP_NUM = ?1 AND DATE <> ?2", {AFPNum, ADate});
-    DbExecute("INSERT INTO E_Z_REPORT (FP_NUM, DATE, Z_REPORT) VALUES (?1, ?2, ?3)", {AFPNum, ADate, AZReport});
+  DbInTransaction([&](TDbSession& ASession) {
+    ASession.Execute("DELETE FROM E_Z_REPORT WHERE FP_NUM = ?1 AND DATE <> ?2", {AFPNum, ADate});
+    ASession.Execute("INSERT INTO E_Z_REPORT (FP_NUM, DATE, Z_REPORT) VALUES (?1, ?2, ?3)", {AFPNum, ADate, AZReport});
   });
 }
 

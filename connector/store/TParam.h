@@ -1,7 +1,12 @@
 #pragma once
 // Register parameters (E_SETTING rows, some falling back to the common "ALL" row), the program
 // settings of config.ini section APP, and the process's view-input-data switch. Every read goes
-// to its store, so a change is seen by the next read.
+// to the context's store, so a change is seen by the next read.
+//
+// Contracts: any thread may call these. Register parameters raise when a statement fails.
+// config.ini reads never raise for a missing file or key (the default applies); an integer
+// setting that is not a number raises EConvertError, except TIME_OUT_ORVANE and PROXY_PORT, which
+// fall back to their defaults; writes raise when the file cannot be written. Each read or write of config.ini is atomic within the process.
 
 #include <cstdint>
 #include <optional>

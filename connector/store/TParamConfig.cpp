@@ -4,12 +4,12 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "common/HttpClient.h"
 #include "common/Numbers.h"
 #include "common/ParamList.h"
+#include "connector/context/Context.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
 
@@ -22,13 +22,12 @@ namespace TParam {
 namespace {
 
 constexpr const char* kSection = "APP";
-std::mutex GConfigMutex;  // one reader or writer of config.ini at a time within the process
-std::atomic<bool> GViewInputData{false};
+TStore& Store() { return Context().Store(); }
 
 void LoadConfig(CSimpleIniA& AIni) {
   AIni.SetUnicode(true);
   AIni.SetSpaces(false);
-  AIni.LoadFile(TStore::Current().ConfigFile().c_str());  // a missing file reads as all defaults
+  AIni.LoadFile(Store().ConfigFile().c_str());  // a missing file reads as all defaults
 }
 
 bool ReadBool(std::string_view AKey, bool ADefault) {
@@ -47,29 +46,29 @@ int ReadIntOr(std::string_view AKey, int ADefault) {
 }
 std::string ReadHost(std::string_view AKey, std::string_view ATestKey, std::string_view ADefault,
                      std::string_view ATestDefault) {
-  return TStore::Current().TestMode() ? BaseUrl(ReadConfig(ATestKey, ATestDefault)) : BaseUrl(ReadConfig(AKey, ADefault));
+  return Store().TestMode() ? BaseUrl(ReadConfig(ATestKey, ATestDefault)) : BaseUrl(ReadConfig(AKey, ADefault));
 }
 
 }  // namespace
 
 std::string ReadConfig(std::string_view AKey, std::string_view ADefault) {
-  std::lock_guard Guard(GConfigMutex);
+  std::lock_guard Guard(Store().ConfigMutex());
   CSimpleIniA Ini;
   LoadConfig(Ini);
   return Ini.GetValue(kSection, std::string(AKey).c_str(), std::string(ADefault).c_str());
 }
 
 void WriteConfig(std::string_view AKey, std::string_view AValue) {
-  std::lock_guard Guard(GConfigMutex);
+  std::lock_guard Guard(Store().ConfigMutex());
   CSimpleIniA Ini;
   LoadConfig(Ini);
   Ini.SetValue(kSection, std::string(AKey).c_str(), std::string(AValue).c_str());
-  const auto& Path = TStore::Current().ConfigFile();
+  const auto& Path = Store().ConfigFile();
   std::filesystem::create_directories(Path.parent_path());
   if (Ini.SaveFile(Path.c_str()) < 0) throw std::runtime_error("Неможливо записати " + Path.string());
 }
 
-int GetLocalPort() { return ReadInt("LOCAL_PORT", TStore::Current().TestMode() ? 8000 : 8001); }
+int GetLocalPort() { return ReadInt("LOCAL_PORT", Store().TestMode() ? 8000 : 8001); }
 int GetTimeOut() { return ReadInt("TIME_OUT", 28); }
 int GetTimeOutOrvane() { return std::clamp(ReadIntOr("TIME_OUT_ORVANE", 28), 28, 60); }
 bool GetSkipRound() { return ReadBool("SKIP_ROUND", false); }
@@ -111,8 +110,8 @@ std::string GetUpdateBaseUrl() {
   return ReadHost("UPDATE_HOST", "UPDATE_HOST_TEST", "update.rivonex.ua", "dev-update.rivonex.ua");
 }
 
-bool GetViewInputData() { return GViewInputData; }
-void SetViewInputData(bool AValue) { GViewInputData = AValue; }
+bool GetViewInputData() { return Store().ViewInputData(); }
+void SetViewInputData(bool AValue) { Store().SetViewInputData(AValue); }
 
 }  // namespace TParam
 

@@ -1,3 +1,4 @@
+#include "common/ProcessContext.h"
 #include "tools/fiscal-sandbox/SandboxState.h"
 
 #include <cstdio>

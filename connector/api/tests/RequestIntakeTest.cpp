@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/ProcessContext.h"
 #include "common/Messages.h"
 #include "connector/api/Admission.h"
 #include "connector/api/RequestIntake.h"
+#include "connector/api/Routes.h"
 
 using namespace rivonex::api;
 using namespace common;
@@ -11,27 +13,28 @@ TEST(RequestIntake, NormalisesPathsWithOrWithoutTheApiPrefix) {
   struct TCase {
     const char* Path;
     const char* Normalised;
-    TRouteKind Route;
+    std::optional<TRouteKind> Route;  // nothing: an unknown method
   };
   for (const TCase& C : {
            TCase{"/api/v2/check/sale", "check/sale", TRouteKind::rkDispatcher},
            TCase{"API/V2/check/sale", "check/sale", TRouteKind::rkDispatcher},
            TCase{"/check/sale", "check/sale", TRouteKind::rkDispatcher},
            TCase{"/Shift/XReport", "Shift/XReport", TRouteKind::rkDispatcher},
-           TCase{"/api/v2/api/v2/check/sale", "api/v2/check/sale", TRouteKind::rkUnknown},
-           TCase{"//check/sale", "/check/sale", TRouteKind::rkUnknown},
+           TCase{"/api/v2/api/v2/check/sale", "api/v2/check/sale", std::nullopt},
+           TCase{"//check/sale", "/check/sale", std::nullopt},
            TCase{"/tax_objects/3000123456", "tax_objects/3000123456", TRouteKind::rkDispatcher},
            TCase{"/api/v2/checks/abc-1/json", "checks/abc-1/json", TRouteKind::rkCloudJson},
            TCase{"/checks/abc-1/qr", "checks/abc-1/qr", TRouteKind::rkArtefact},
            TCase{"/checks/abc-1/PDF", "checks/abc-1/PDF", TRouteKind::rkArtefact},
            TCase{"/checks/abc-1/text", "checks/abc-1/text", TRouteKind::rkArtefact},
            TCase{"/checks/abc-1/json/qr", "checks/abc-1/json/qr", TRouteKind::rkArtefact},
-           TCase{"/checks/abc-1", "checks/abc-1", TRouteKind::rkUnknown},
-           TCase{"/", "", TRouteKind::rkUnknown},
+           TCase{"/checks/abc-1", "checks/abc-1", std::nullopt},
+           TCase{"/", "", std::nullopt},
        }) {
     const std::string Normalised = NormalisePath(C.Path);
     EXPECT_EQ(Normalised, C.Normalised) << C.Path;
-    EXPECT_EQ(RouteOf(RoutingPath(Normalised)), C.Route) << C.Path;
+    const TRoute* Route = FindRoute(LowerAscii(RoutingPath(Normalised)));
+    EXPECT_EQ(Route ? std::optional(Route->Kind) : std::nullopt, C.Route) << C.Path;
   }
   EXPECT_EQ(RoutingPath("tax_objects/3000123456"), "tax_objects");
 }

@@ -10,8 +10,12 @@
 #include "connector/api/TdmRivonex.h"
 #include "connector/engine/Engine.h"
 #include "common/Log.h"
+#include "connector/store/DbQuery.h"
+#include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
+#include "connector/context/Context.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
@@ -39,11 +43,12 @@ protected:
     std::ofstream(FDir.Path() / "config.ini") << "[OTHER]\nKEEP=1\n[APP]\nLOCAL_PORT=" << FPort
                                               << "\nAPI_HOST=" << FSandbox.BaseUrl() << "\nTIME_OUT=5\n";
     Arrange();
-    TServiceOptions Options{FDir.Path(), false, kIdentity, 1500ms, 0ms};
-    FService = std::make_unique<TdmRivonex>(Options);
+    FService = std::make_unique<TdmRivonex>(Options());
   }
   // Rows a test needs in zelkor.db before the service starts.
   virtual void Arrange() {}
+  // Without shut-down phases, so that tearing down needs no moving of the clock.
+  virtual TServiceOptions Options() const { return {0ms, 0ms}; }
 
   httplib::Client Client() const {
     httplib::Client C("127.0.0.1", FPort);
@@ -69,10 +74,15 @@ protected:
   }
 
   TTempDir FDir;
-  TLoggerThread FLogger{FDir.Path() / "logs"};
+  // A weekday morning, well inside its minute.
+  TTestClock FClock{std::chrono::sys_days(std::chrono::year(2026) / 12 / 14) + 7h + 14min + 30s};
+  TLoggerThread FLogger{FClock, FDir.Path() / "logs"};
   TSandboxServer FSandbox{TSandboxOptions{}};
   TSandboxControl FControl{FSandbox.BaseUrl()};
+  TStore FStore{FDir.Path(), false};
   TEngine FEngine{kIdentity};
+  rivonex::TContext FContext{FClock, &FLogger, FStore, &FEngine};
+  TContextScope FScope{FContext};
   int FPort = FreeLoopbackPort();
   std::unique_ptr<TdmRivonex> FService;
 };
@@ -236,17 +246,32 @@ TEST_F(ServiceTest, WarnsOnceAboutAnOfflineShiftOfFourteenHours) {
   EXPECT_EQ(XReport->body.find("УВАГА"), std::string::npos);
 }
 
-TEST_F(ServiceTest, AnswersEveryRequestWithTheStoppingMessageDuringShutDown) {
+namespace {
+
+class ShutDownTest : public ServiceTest {
+protected:
+  TServiceOptions Options() const override { return {}; }
+};
+
+}  // namespace
+
+TEST_F(ShutDownTest, AnswersEveryRequestWithTheStoppingMessageDuringShutDown) {
   auto Closing = std::async(std::launch::async, [&] { FService->CloseDM(); });
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(FClock.WaitForSleepers(1, 17s)) << "the stopping phase did not begin";
   for (const char* Path : {"/check/sale", "/nowhere", "/checks/1/qr"}) {
     auto Answer = Client().Post(Path, R"({"num_fiscal":"9"})", "application/json");
     ASSERT_TRUE(Answer) << Path;
     EXPECT_EQ(Answer->status, 400);
     EXPECT_EQ(Answer->body, Message("Rivonex зупиняється...", "INFO")) << Path;
   }
-  Closing.get();
+  FClock.Advance(17s - 1ms);
+  EXPECT_TRUE(Client().Get("/nowhere")) << "still answering just before the phase ends";
+  FClock.Advance(1ms);
+  ASSERT_TRUE(FClock.WaitForSleepers(1, 5s)) << "the drain phase did not begin";
   EXPECT_FALSE(Client().Get("/nowhere")) << "the server stops after the stopping phase";
+  FClock.Advance(5s);
+  Closing.get();
+  EXPECT_THROW(DbSelect("SELECT 1"), std::runtime_error) << "the database closes after the drain phase";
   EXPECT_NE(LogText().find("DEBUG_:STOP RIVONEX"), std::string::npos);
 }
 
@@ -254,10 +279,10 @@ TEST_F(ServiceTest, RefusesToStartOnATakenPort) {
   try {
     TTempDir Other;
     std::ofstream(Other.Path() / "config.ini") << "[APP]\nLOCAL_PORT=" << FPort << "\n";
-    FService.reset();  // a store is per process: the running one must go first, its port stays taken below
-    httplib::Server Holder;
-    ASSERT_TRUE(Holder.bind_to_port("0.0.0.0", FPort));
-    TdmRivonex Second(TServiceOptions{Other.Path(), false, kIdentity, 0ms, 0ms});
+    TStore OtherStore(Other.Path(), false);
+    rivonex::TContext OtherContext(FClock, &FLogger, OtherStore, &FEngine);
+    TContextScope Scope(OtherContext);
+    TdmRivonex Second;
     FAIL() << "started on a taken port";
   } catch (const EFatalStartup& E) {
     EXPECT_EQ(std::string(E.what()), "Error. Порт " + std::to_string(FPort) + " зайнятий");
@@ -270,11 +295,7 @@ namespace {
 class ScheduledZTest : public ServiceTest {
 protected:
   void Arrange() override {
-    const auto SecondsIntoMinute = std::chrono::duration_cast<std::chrono::seconds>(
-        Now().time_since_epoch() % std::chrono::minutes(1));
-    if (SecondsIntoMinute > 55s) std::this_thread::sleep_for(61s - SecondsIntoMinute);  // stay inside one minute
     FMinute = FormatDateTime("h:mm", Now());
-    TStore Store(FDir.Path(), false);
     TDBConnect::CreateAndConnectDB();
     TDBConnect::SaveSetting("4000", "schedule_time_z", FMinute);
     TDBConnect::SaveSetting("5000", "schedule_time_z", FMinute);
@@ -288,11 +309,8 @@ protected:
 }  // namespace
 
 TEST_F(ScheduledZTest, ClosesTheShiftsScheduledForThisMinuteAtStart) {
-  std::string Log;
-  for (int Try = 0; Try < 50 && Log.find("ERROR_4000:Автозакриття зміни: ") == std::string::npos; ++Try) {
-    std::this_thread::sleep_for(100ms);
-    Log = LogText();
-  }
+  ASSERT_TRUE(FClock.WaitForSleepers(2)) << "both loops ran their first tick";
+  const std::string Log = LogText();
   EXPECT_NE(Log.find("DEBUG_4000:Автозакриття зміни\r\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find("ERROR_4000:Автозакриття зміни: {\"message\":\"Операція \\\"shift\\\" недоступна"),
             std::string::npos)
@@ -304,11 +322,33 @@ TEST_F(ScheduledZTest, ClosesTheShiftsScheduledForThisMinuteAtStart) {
 
 namespace {
 
+// A register scheduled to close its shift in the next minute.
+class ScheduledZNextMinuteTest : public ServiceTest {
+protected:
+  void Arrange() override {
+    TDBConnect::CreateAndConnectDB();
+    TDBConnect::SaveSetting("4000", "schedule_time_z", FormatDateTime("h:mm", Now() + 1min));
+    TDBConnect::AddSale("{}", TParamList{{"num_fiscal", "4000"}, {"api_token", "t"}, {"action_type", "OPEN_SHIFT"}},
+                        toSession);
+  }
+};
+
+}  // namespace
+
+TEST_F(ScheduledZNextMinuteTest, LooksAtTheTimeEveryFiftyFiveTicks) {
+  FClock.Tick(54, 2);  // 07:15:24, but the loop last looked at 07:14:30
+  EXPECT_EQ(LogText().find("Автозакриття"), std::string::npos);
+  FClock.Tick(1, 2);  // tick 55 at 07:15:25
+  ASSERT_TRUE(FClock.WaitForSleepers(2));
+  EXPECT_NE(LogText().find("DEBUG_4000:Автозакриття зміни\r\n"), std::string::npos);
+}
+
+namespace {
+
 // A register with an old and a current token, and an in-flight journal row from 16 days ago.
 class HousekeepingTest : public ServiceTest {
 protected:
   void Arrange() override {
-    TStore Store(FDir.Path(), false);
     TDBConnect::CreateAndConnectDB();
     TDBConnect::AddUpdateToken("old", "4000", std::nullopt, false);
     TDBConnect::AddUpdateToken("new", "4000", std::nullopt, false);
@@ -322,12 +362,8 @@ protected:
 }  // namespace
 
 TEST_F(HousekeepingTest, CleansOldTokensAndJournalRowsAtStart) {
-  bool Cleaned = false;
-  for (int Try = 0; Try < 50 && !Cleaned; ++Try) {
-    std::this_thread::sleep_for(100ms);
-    Cleaned = TDBConnect::GetDataByTable("E_USER", "4000").size() == 1 &&
-              TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty();
-  }
-  EXPECT_TRUE(Cleaned);
+  ASSERT_TRUE(FClock.WaitForSleepers(2)) << "both loops ran their first tick";
+  EXPECT_EQ(TDBConnect::GetDataByTable("E_USER", "4000").size(), 1u);
+  EXPECT_TRUE(TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty());
   EXPECT_EQ(TDBConnect::GetLastApiToken("4000"), "new");
 }

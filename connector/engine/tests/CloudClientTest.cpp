@@ -52,7 +52,7 @@ TEST_F(TEngineCloudClientTest, TimeOutSettingBoundsTheWaitAndBothTransportTimeOu
   };
   for (const TCase& Case : {TCase{nullptr, 28000}, TCase{"3", 3000}}) {
     if (Case.Setting) TParam::WriteConfig("TIME_OUT", Case.Setting);
-    const TCloudTask Task = MakeCloudTask("shift/ping", {{"api_token", "tok"}});
+    const TCloudTask Task = FEngine.Cloud().MakeTask("shift/ping", {{"api_token", "tok"}});
     EXPECT_EQ(Task.TimeOut, Case.ExpectedMs);  // the caller's wait
     EXPECT_EQ(CloudHttpRequest(Task).TimeoutMs, Case.ExpectedMs);  // connection and answer time-outs
   }

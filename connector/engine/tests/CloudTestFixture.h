@@ -15,6 +15,7 @@
 #include "common/Log.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
+#include "connector/context/Context.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
@@ -55,11 +56,15 @@ protected:
   }
 
   TTempDir FDir;
+  // Cloud calls wait on real time (the transport's time-out), so the clock is the machine's.
+  common::TSystemClock FClock;
   TStore FStore{FDir.Path(), /*test mode*/ false};
-  TLoggerThread FLogger{FDir.Path() / "logs"};
+  TLoggerThread FLogger{FClock, FDir.Path() / "logs"};
   TSandboxServer FSandbox{TSandboxOptions{}};
   TSandboxControl FControl{FSandbox.BaseUrl()};
   TEngine FEngine{kTestIdentity};  // after the sandbox: its tasks are joined while the sandbox still answers
+  rivonex::TContext FContext{FClock, &FLogger, FStore, &FEngine};
+  common::TContextScope FScope{FContext};
 };
 
 // The text of a member of a recorded request ("headers", "query", ...), or empty.

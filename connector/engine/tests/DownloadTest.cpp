@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "common/Download.h"
 #include "common/HttpClient.h"
 #include "connector/engine/tests/CloudTestFixture.h"
 
@@ -29,28 +28,29 @@ std::string IssueReceipt(const std::string& ABaseUrl) {
 
 class TEngineDownloadTest : public TCloudTest {};
 
-TEST_F(TEngineDownloadTest, SendsTheIdentificationHeadersAndTheBearerTokenOnlyWithAList) {
-  const std::string Url = FSandbox.BaseUrl() + "/api/v2/checks/" + IssueReceipt(FSandbox.BaseUrl()) + "/json";
-  const TParamList Bearer{{"api_token", "Bearer abc"}, {"developer-id", "DEV-1"}};
-  const TParamList Plain{{"api_token", "plain"}};
+TEST_F(TEngineDownloadTest, SendsTheIdentificationHeadersAndPlacesTheToken) {
+  const std::string Method = "checks/" + IssueReceipt(FSandbox.BaseUrl()) + "/json";
   struct TCase {
     const char* Name;
-    const TParamList* List;
+    TParamList List;
     std::string Query;
     std::map<std::string, std::string> Expected;  // besides the headers every download sends
   };
   const std::vector<TCase> Cases{
-      {"bearer", &Bearer, "", {{"authorization", "Bearer abc"}, {"developer-id", "RV:DEV-1"}}},
-      {"plain", &Plain, "?api_token=plain", {{"developer-id", "Rivonex"}}},
-      {"no list", nullptr, "?api_token=plain", {}},
+      {"bearer", {{"api_token", "Bearer abc"}, {"developer-id", "DEV-1"}}, "",
+       {{"authorization", "Bearer abc"}, {"developer-id", "RV:DEV-1"}}},
+      {"plain", {{"api_token", "pl ain"}}, "api_token=pl+ain", {{"developer-id", "Rivonex"}}},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    std::string Body;
-    ASSERT_TRUE(DownloadToStream(Url + Case.Query, Case.List, kTestIdentity, Body));
-    EXPECT_FALSE(JsonField(Body, "ORDERNUM").empty()) << Body;
+    const std::optional<std::string> Body = FEngine.Cloud().Download(Method, Case.List);
+    ASSERT_TRUE(Body);
+    EXPECT_FALSE(JsonField(*Body, "ORDERNUM").empty()) << *Body;
 
     const TJsonValue Request = LastRequest();
+    EXPECT_EQ(MemberText(Request, "method"), "GET");
+    EXPECT_EQ(MemberText(Request, "body"), "");
+    EXPECT_EQ(MemberText(Request, "query"), Case.Query);
     std::map<std::string, std::string> Headers;
     for (const auto& [Name, Value] : Member(Request, "headers").Members()) Headers[Name] = Value.Text();
     Headers.erase("host");
@@ -66,11 +66,17 @@ TEST_F(TEngineDownloadTest, SendsTheIdentificationHeadersAndTheBearerTokenOnlyWi
 TEST_F(TEngineDownloadTest, OnlyStatus200Succeeds) {
   const std::string Id = IssueReceipt(FSandbox.BaseUrl());
   const TParamList List{{"api_token", "Bearer abc"}};
-  std::string Body = "stale";
-  EXPECT_TRUE(DownloadToStream(FSandbox.BaseUrl() + "/api/v2/checks/" + Id + "/qr", &List, kTestIdentity, Body));
-  EXPECT_EQ(Body.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_FALSE(DownloadToStream(FSandbox.BaseUrl() + "/api/v2/checks/unknown/qr", &List, kTestIdentity, Body));
-  EXPECT_EQ(Body, "");
+  const std::optional<std::string> Png = FEngine.Cloud().Download("checks/" + Id + "/qr", List);
+  ASSERT_TRUE(Png);
+  EXPECT_EQ(Png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(FEngine.Cloud().Download("checks/unknown/qr", List));
+}
+
+TEST_F(TEngineDownloadTest, AHungDownloadEndsAfterTheTimeOutSetting) {
+  const std::string Id = IssueReceipt(FSandbox.BaseUrl());
+  TParam::WriteConfig("TIME_OUT", "1");
+  FControl.AddFault(R"({"path":"checks/)" + Id + R"(/pdf","delay_ms":5000,"times":1})");
+  EXPECT_THROW(FEngine.Cloud().Download("checks/" + Id + "/pdf", {{"api_token", "Bearer abc"}}), EHttpTransportError);
 }
 
 TEST_F(TEngineDownloadTest, TransportFailureRaises) {
@@ -79,7 +85,6 @@ TEST_F(TEngineDownloadTest, TransportFailureRaises) {
     const TSandboxServer Gone{TSandboxOptions{}};
     ClosedPort = Gone.Port();
   }
-  std::string Body;
-  EXPECT_THROW(DownloadToStream("http://127.0.0.1:" + std::to_string(ClosedPort) + "/x", nullptr, kTestIdentity, Body),
-               EHttpTransportError);
+  TParam::WriteConfig("API_HOST", "http://127.0.0.1:" + std::to_string(ClosedPort));
+  EXPECT_THROW(FEngine.Cloud().Download("checks/x/qr", {{"api_token", "t"}}), EHttpTransportError);
 }

@@ -79,17 +79,17 @@ TEST_F(StoreReserv, TheLastFiveNumbersAreKeptForGoingOffline) {
     SCOPED_TRACE(std::to_string(Case.Free) + (Case.IncludeReserv ? " with reserve" : " ordinary"));
     ClearOffChecks(kFP);
     if (Case.Free) SaveReservNum(kFP, NumberList(100, Case.Free));
-    std::string Json = "untouched";
-    const std::string Num = GetOfflineId(kFP, Case.IncludeReserv, Json);
+    const TRefusable<std::string> Taken = GetOfflineId(kFP, Case.IncludeReserv);
     if (Case.Gets) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(Taken));
+      const std::string& Num = std::get<std::string>(Taken);
       ASSERT_FALSE(Num.empty());
-      EXPECT_EQ(Json, "untouched");
       EXPECT_EQ(State(Num), soProgress);
       EXPECT_GE(DbSelectInt("SELECT USE_DATE FROM E_RESERV_NUM WHERE NUM = ?1", {Num}), NowUnix() - 60);
       EXPECT_EQ(GetCountOffId(kFP), Case.Free - 1);
     } else {
-      EXPECT_EQ(Num, "");
-      EXPECT_EQ(Json, MakeMessageJson("Відсутні офлайн номера", tmError));
+      ASSERT_TRUE(std::holds_alternative<TRefusal>(Taken));
+      EXPECT_EQ(std::get<TRefusal>(Taken), (TRefusal{"Відсутні офлайн номера", tmError}));
       EXPECT_EQ(GetCountOffId(kFP), Case.Free);
     }
   }
@@ -104,8 +104,8 @@ TEST_F(StoreReserv, ConcurrentOfflineChecksNeverShareANumber) {
     std::vector<std::jthread> Threads;
     for (int T = 0; T < kThreads; ++T)
       Threads.emplace_back([&Taken, T] {
-        std::string Json;
-        for (std::string Num; !(Num = GetOfflineId(kFP, false, Json)).empty();) Taken[T].push_back(Num);
+        for (TRefusable<std::string> Num; std::holds_alternative<std::string>(Num = GetOfflineId(kFP, false));)
+          Taken[T].push_back(std::get<std::string>(Num));
       });
   }
   std::multiset<std::string> All;
@@ -231,13 +231,14 @@ TEST_F(StoreReserv, RecoverFindsTheOfflineCheckOfALocalNumber) {
   const int64_t Used = LocalToUnix(ParseLocalDateTime("05.01.2026 08:09:10"));
   UsedNumber("900", toSale, Used, TParamList{{"local_number", "41"}});
   UsedNumber("901", toSale, Used, TParamList{{"local_number", "42"}});
-  std::string Json = "untouched";
-  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "42", toServiceInOut, Used, Json));
-  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "42", toSale, Used + 1, Json));
-  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "43", toSale, 0, Json));
-  EXPECT_EQ(Json, "untouched");
-  ASSERT_TRUE(ExistsOffCheksForRecover(kFP, "42", toSale, Used, Json));
-  EXPECT_EQ(Json, R"({"local_number":"42","ORDERNUM":"901","ORDERDATE":"2026-01-05","ORDERTIME":"08:09:10"})");
+  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "42", toServiceInOut, Used));
+  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "42", toSale, Used + 1));
+  EXPECT_FALSE(ExistsOffCheksForRecover(kFP, "43", toSale, 0));
+  const std::optional<TRecoveredCheck> Found = ExistsOffCheksForRecover(kFP, "42", toSale, Used);
+  ASSERT_TRUE(Found);
+  EXPECT_EQ(Found->LocalNumber, "42");
+  EXPECT_EQ(Found->OrderNum, "901");
+  EXPECT_EQ(DateTimeText(Found->UseDate), "05.01.2026 08:09:10");
 }
 
 }  // namespace

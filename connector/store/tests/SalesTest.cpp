@@ -115,7 +115,7 @@ TEST_F(StoreSales, ExistsCheckTellsDuplicatesFromConflicts) {
     TTypeOperation Type;
     bool Found;
     bool Duplicate;  // answered with the stored answer and DUPLICATE=1
-    std::string Json;
+    std::string Answer;  // the stored answer, or the conflict's message JSON
   };
   const TCase Cases[] = {
       {"same sale, sum within tolerance", Sale("5", "z_sale", "150.0000005", 150), toSale, true, true,
@@ -125,27 +125,28 @@ TEST_F(StoreSales, ExistsCheckTellsDuplicatesFromConflicts) {
       {"return with a sale's number", Sale("5", "RETURN", "150", 150), toSale, true, false,
        MakeMessageJson("Чек з локальним номером \"5\" вже існує. Відрізняється тип (повернення/реалізація)",
                        tmWarning)},
-      {"new sale", Sale("7", "Z_SALE", "150", 150), toSale, false, false, "untouched"},
+      {"new sale", Sale("7", "Z_SALE", "150", 150), toSale, false, false, ""},
       {"same service check", Service("6", "SERVICE_INPUT", "20,00"), toServiceInOut, true, true,
        R"({"ORDERNUM":"S1"})"},
       {"service check, other sum", Service("6", "SERVICE_INPUT", "21"), toServiceInOut, true, false,
        MakeMessageJson("Службовий чек з локальним номером \"6\" вже існує. Сума відрізняється", tmWarning)},
-      {"service check with a sale's number", Service("5", "SERVICE_INPUT", "150"), toServiceInOut, false, false,
-       "untouched"},
+      {"service check with a sale's number", Service("5", "SERVICE_INPUT", "150"), toServiceInOut, false, false, ""},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TParamList Params = Case.Params;
     Params.Add("DUPLICATE", "0");  // whatever came with the request must not hide the verdict
-    std::string Json = "untouched";
-    EXPECT_EQ(ExistsCheck(Params, Case.Type, Json), Case.Found);
-    EXPECT_EQ(Json, Case.Json);
+    const std::optional<TRecordedCheck> Found = ExistsCheck(Params, Case.Type);
+    ASSERT_EQ(Found.has_value(), Case.Found);
+    if (Found) {
+      EXPECT_EQ(Found->Conflict.has_value(), !Case.Duplicate);
+      EXPECT_EQ(Found->Conflict ? MakeMessageJson(*Found->Conflict) : Found->Answer, Case.Answer);
+    }
     EXPECT_EQ(Params.Value("DUPLICATE"), Case.Duplicate ? "1" : "0");
   }
   TParamList OtherRegister = Sale("5", "Z_SALE", "150", 150);
   OtherRegister.Set("num_fiscal", "4000000002");
-  std::string Json;
-  EXPECT_FALSE(ExistsCheck(OtherRegister, toSale, Json));
+  EXPECT_FALSE(ExistsCheck(OtherRegister, toSale));
 }
 
 TEST_F(StoreSales, CashInTheBoxAndServiceTotals) {

@@ -154,7 +154,9 @@ TEST_F(StoreSchema, FailedUpgradeStopsTheRestIsLoggedAndStartGoesOn) {
   WriteOlderFile(R"(CREATE TABLE E_SALE (ID INTEGER PRIMARY KEY AUTOINCREMENT, FP_NUM TEXT NOT NULL,
     LOCAL_NUMBER INTEGER NOT NULL, Type INTEGER NOT NULL);)");
   TTempDir LogDir;
-  TLoggerThread Logger(LogDir.Path());
+  TLoggerThread Logger(FClock, LogDir.Path());
+  rivonex::TContext Logged(FClock, &Logger, *FStore, nullptr);
+  TContextScope Scope(Logged);
 
   ASSERT_NO_THROW(Bootstrap());
   Logger.Flush();

@@ -12,7 +12,7 @@ StoreFixture::StoreFixture(bool ATestMode) : FStore(std::make_unique<TStore>(Dat
 void StoreFixture::Bootstrap() { TDBConnect::CreateAndConnectDB(); }
 
 void StoreFixture::Sql(const std::string& ASql) {
-  auto Guard = FStore->Lock();
+  auto Guard = FStore->LockDatabase();
   FStore->Database().exec(ASql);
 }
 

@@ -9,6 +9,8 @@
 
 #include "common/ParamList.h"
 #include "connector/store/Store.h"
+#include "connector/context/Context.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestSupport.h"
 
 namespace rivonex::store {
@@ -28,6 +30,9 @@ class StoreFixture : public ::testing::Test {
 
   TTempDir FDir;
   std::unique_ptr<TStore> FStore;
+  testsupport::TTestClock FClock;
+  rivonex::TContext FContext{FClock, nullptr, *FStore, nullptr};
+  common::TContextScope FScope{FContext};
 };
 
 // StoreFixture with the database already bootstrapped.
