@@ -53,7 +53,8 @@ void TEngine::ScheduleZ() {
     if (Counter % kScheduleZEveryTicks != 0) continue;
     try {
       const std::string Minute = FormatDateTime("h:mm", Now());
-      for (const auto& [FPNum, Time] : TDBConnect::GetListFPWithAutoZ().Lines()) {
+      const TParamList Scheduled = TDBConnect::GetListFPWithAutoZ();
+      for (const auto& [FPNum, Time] : Scheduled.Lines()) {
         if (Time != Minute) continue;
         Log(FPNum, "Автозакриття зміни", tmDebug);
         if (TDBConnect::GetCountCheckForCurrrentSession(FPNum) == 0) {
