@@ -2,10 +2,8 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <stdexcept>
-
 #include "common/ParamList.h"
+#include "common/service/HttpService.h"
 
 namespace sandbox {
 
@@ -49,43 +47,31 @@ std::string FaultContentType(const std::string& ABody) {
 }  // namespace
 
 TSandboxServer::TSandboxServer(TSandboxOptions AOptions)
-    : FOptions(std::move(AOptions)), FState(FOptions.StateFile), FServer(std::make_unique<httplib::Server>()) {
-  FServer->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    : FOptions(std::move(AOptions)), FState(FOptions.StateFile) {
+  auto Server = std::make_unique<httplib::Server>();
+  Server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   const std::string ApiPattern = std::string(kApiPrefix) + ".*";
   const auto Api = [this](const httplib::Request& ARequest, httplib::Response& AResponse) { HandleApi(ARequest, AResponse); };
-  FServer->Get(ApiPattern, Api);
-  FServer->Post(ApiPattern, Api);
-  FServer->Post("/sandbox/faults", [this](const httplib::Request& ARequest, httplib::Response& AResponse) {
+  Server->Get(ApiPattern, Api);
+  Server->Post(ApiPattern, Api);
+  Server->Post("/sandbox/faults", [this](const httplib::Request& ARequest, httplib::Response& AResponse) {
     HandleFaults(ARequest, AResponse);
   });
-  FServer->Post("/sandbox/reset", [this](const httplib::Request&, httplib::Response& AResponse) { HandleReset(AResponse); });
-  FServer->Get("/sandbox/requests",
-               [this](const httplib::Request&, httplib::Response& AResponse) { HandleRequests(AResponse); });
+  Server->Post("/sandbox/reset", [this](const httplib::Request&, httplib::Response& AResponse) { HandleReset(AResponse); });
+  Server->Get("/sandbox/requests",
+              [this](const httplib::Request&, httplib::Response& AResponse) { HandleRequests(AResponse); });
 
-  if (FOptions.Port == 0)
-    FPort = FServer->bind_to_any_port(FOptions.Host);
-  else
-    FPort = FServer->bind_to_port(FOptions.Host, FOptions.Port) ? FOptions.Port : -1;
-  if (FPort <= 0) throw std::runtime_error("cannot listen on " + FOptions.Host + ":" + std::to_string(FOptions.Port));
-  FThread = std::thread([this] {
-    FServer->listen_after_bind();
-    FListenEnded = true;
-  });
-  // stop() is only heard by a server that already runs.
-  while (!FServer->is_running() && !FListenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (FListenEnded) {
-    FThread.join();
-    throw std::runtime_error("the server on port " + std::to_string(FPort) + " ended at once");
-  }
+  FServer = std::make_unique<THttpService>(std::move(Server), FOptions.Host, FOptions.Port);
 }
 
 TSandboxServer::~TSandboxServer() {
   FFaults.ShutDown();
-  FServer->stop();
-  FThread.join();
+  FServer->Stop();
 }
 
-std::string TSandboxServer::BaseUrl() const { return "http://" + FOptions.Host + ":" + std::to_string(FPort); }
+int TSandboxServer::Port() const { return FServer->Port(); }
+
+std::string TSandboxServer::BaseUrl() const { return "http://" + FOptions.Host + ":" + std::to_string(Port()); }
 
 void TSandboxServer::HandleApi(const httplib::Request& ARequest, httplib::Response& AResponse) {
   const TSandboxRequest Request = SandboxRequest(ARequest);

@@ -7,16 +7,18 @@
 // Every API request is recorded first, then a scripted fault for its path applies, then a request
 // without a token is refused with 401, then the routes answer.
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tools/fiscal-sandbox/SandboxFaults.h"
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxRoutes.h"
 #include "tools/fiscal-sandbox/SandboxState.h"
+
+namespace common {
+class THttpService;
+}
 
 namespace httplib {
 class Server;
@@ -42,7 +44,7 @@ public:
   TSandboxServer(const TSandboxServer&) = delete;
   TSandboxServer& operator=(const TSandboxServer&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const;
   // "http://<host>:<port>"
   std::string BaseUrl() const;
 
@@ -56,10 +58,7 @@ private:
   TSandboxState FState;
   TFaultBook FFaults;
   TRequestJournal FJournal;
-  std::unique_ptr<httplib::Server> FServer;
-  int FPort = 0;
-  std::atomic<bool> FListenEnded{false};
-  std::thread FThread;
+  std::unique_ptr<common::THttpService> FServer;
 };
 
 }  // namespace sandbox
