@@ -4,7 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "common/Messages.h"
 #include "common/Text.h"
 
 namespace common {
@@ -16,23 +15,11 @@ bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 
 
 }  // namespace
 
-bool CheckRequiredParams(const TParamList& AList, std::string_view ANames, std::string& AMessageJson) {
-  try {
-    if (AList.Empty()) {
-      AMessageJson = MakeMessageJson("Параметри відсутні", tmError);
-      return false;
-    }
-    for (std::string_view Name : TTextParts(ANames, ';')) {
-      if (AList.Value(Name).empty()) {
-        AMessageJson = MakeMessageJson("Відсутній параметер \"" + std::string(Name) + "\"", tmError);
-        return false;
-      }
-    }
-    return true;
-  } catch (const std::exception& E) {
-    AMessageJson = MakeMessageJson(std::string("CheckRequiredParams: ") + E.what(), tmError);
-    return false;
-  }
+TCheckResult CheckRequiredParams(const TParamList& AList, std::string_view ANames) {
+  if (AList.Empty()) return TRefusal{"Параметри відсутні", tmError};
+  for (std::string_view Name : TTextParts(ANames, ';'))
+    if (AList.Value(Name).empty()) return TRefusal{"Відсутній параметер \"" + std::string(Name) + "\"", tmError};
+  return std::nullopt;
 }
 
 TParamList SelectParams(const TParamList& AList, std::string_view ANames) {
@@ -43,7 +30,7 @@ TParamList SelectParams(const TParamList& AList, std::string_view ANames) {
   return Result;
 }
 
-bool CheckActionType(std::string_view AActionType, TTypeOperation AOperation, std::string& AMessageJson) {
+TCheckResult CheckActionType(std::string_view AActionType, TTypeOperation AOperation) {
   static const std::map<TTypeOperation, std::vector<std::string_view>> kAccepted = {
       {toServiceInOut, {"SERVICE_INPUT", "SERVICE_OUTPUT"}},
       {toSale, {"RETURN", "Z_SALE"}},
@@ -52,19 +39,17 @@ bool CheckActionType(std::string_view AActionType, TTypeOperation AOperation, st
       {toCashWithdrawal, {"CASH_WITHDRAWAL"}},
   };
   const auto Accepted = kAccepted.find(AOperation);
-  if (Accepted == kAccepted.end()) return true;
+  if (Accepted == kAccepted.end()) return std::nullopt;
   const std::string Upper = UpperAscii(AActionType);
-  if (std::find(Accepted->second.begin(), Accepted->second.end(), Upper) != Accepted->second.end()) return true;
-  AMessageJson = MakeMessageJson("ACTION_TYPE \"" + std::string(AActionType) + "\" некорректний", tmError);
-  return false;
+  if (std::find(Accepted->second.begin(), Accepted->second.end(), Upper) != Accepted->second.end()) return std::nullopt;
+  return TRefusal{"ACTION_TYPE \"" + std::string(AActionType) + "\" некорректний", tmError};
 }
 
-bool CheckRecipient(std::string_view AChannel, std::string_view ARecipient, std::string& AMessageJson) {
+TCheckResult CheckRecipient(std::string_view AChannel, std::string_view ARecipient) {
   const bool ByPhone = SameTextAscii(AChannel, "SMS") || SameTextAscii(AChannel, "VIBER");
-  if (ByPhone ? IsValidPhone(ARecipient) : IsValidEmail(ARecipient)) return true;
-  AMessageJson = MakeMessageJson(
-      "Некоректний формат отримувача \"" + std::string(ARecipient) + "\" (" + std::string(AChannel) + ")", tmWarning);
-  return false;
+  if (ByPhone ? IsValidPhone(ARecipient) : IsValidEmail(ARecipient)) return std::nullopt;
+  return TRefusal{"Некоректний формат отримувача \"" + std::string(ARecipient) + "\" (" + std::string(AChannel) + ")",
+                  tmWarning};
 }
 
 bool IsValidPhone(std::string_view AText) {

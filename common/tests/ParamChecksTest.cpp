@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "common/Messages.h"
 #include "common/ParamChecks.h"
 
 using namespace common;
 
 TEST(CheckRequiredParams, NamesTheFirstMissingParameter) {
-  std::string Json;
-  EXPECT_FALSE(CheckRequiredParams(TParamList{{"x", "1"}}, "action_type;sum", Json));
-  EXPECT_EQ(Json, R"({"message":"Відсутній параметер \"action_type\"","type":"ERROR"})");
-  EXPECT_FALSE(CheckRequiredParams(TParamList{{"action_type", "A"}, {"sum", ""}}, "action_type;sum", Json));
-  EXPECT_EQ(Json, MakeMessageJson("Відсутній параметер \"sum\"", tmError));
-  EXPECT_FALSE(CheckRequiredParams(TParamList{}, "sum", Json));
-  EXPECT_EQ(Json, R"({"message":"Параметри відсутні","type":"ERROR"})");
-  Json.clear();
-  EXPECT_TRUE(CheckRequiredParams(TParamList{{"sum", "1"}, {"action_type", "A"}}, "action_type;sum", Json));
-  EXPECT_EQ(Json, "");
+  EXPECT_EQ(CheckRequiredParams(TParamList{{"x", "1"}}, "action_type;sum"),
+            (TRefusal{"Відсутній параметер \"action_type\"", tmError}));
+  EXPECT_EQ(CheckRequiredParams(TParamList{{"action_type", "A"}, {"sum", ""}}, "action_type;sum"),
+            (TRefusal{"Відсутній параметер \"sum\"", tmError}));
+  EXPECT_EQ(CheckRequiredParams(TParamList{}, "sum"), (TRefusal{"Параметри відсутні", tmError}));
+  EXPECT_EQ(CheckRequiredParams(TParamList{{"sum", "1"}, {"action_type", "A"}}, "action_type;sum"), std::nullopt);
 }
 
 TEST(SelectParams, KeepsListedFilledNamesInTheGivenOrder) {
@@ -34,20 +29,16 @@ TEST(CheckActionType, AcceptsTheOperationsValuesInAnyCase) {
                          TCase{"service_output", toServiceInOut, true}, TCase{"open_shift", toSession, true},
                          TCase{"Viber", toSend, true}, TCase{"x", toSend, false}, TCase{"anything", toXReport, true},
                          TCase{"cash_withdrawal", toCashWithdrawal, true}}) {
-    std::string Json;
-    EXPECT_EQ(CheckActionType(C.Value, C.Operation, Json), C.Accepted) << C.Value;
-    if (!C.Accepted) {
-      EXPECT_EQ(Json, MakeMessageJson(std::string("ACTION_TYPE \"") + C.Value + "\" некорректний", tmError));
-    }
+    const TCheckResult Expected =
+        C.Accepted ? TCheckResult{} : TRefusal{std::string("ACTION_TYPE \"") + C.Value + "\" некорректний", tmError};
+    EXPECT_EQ(CheckActionType(C.Value, C.Operation), Expected) << C.Value;
   }
 }
 
 TEST(CheckRecipient, ChoosesPhoneOrEmailRuleByChannel) {
-  std::string Json;
-  EXPECT_TRUE(CheckRecipient("sms", "+380501234567", Json));
-  EXPECT_TRUE(CheckRecipient("EMAIL", "a@b.ua", Json));
-  EXPECT_FALSE(CheckRecipient("VIBER", "a@b.ua", Json));
-  EXPECT_EQ(Json, R"J({"message":"Некоректний формат отримувача \"a@b.ua\" (VIBER)","type":"WARNING"})J");
+  EXPECT_EQ(CheckRecipient("sms", "+380501234567"), std::nullopt);
+  EXPECT_EQ(CheckRecipient("EMAIL", "a@b.ua"), std::nullopt);
+  EXPECT_EQ(CheckRecipient("VIBER", "a@b.ua"), (TRefusal{"Некоректний формат отримувача \"a@b.ua\" (VIBER)", tmWarning}));
 }
 
 TEST(IsValidPhone, ChecksCharactersAndLength) {

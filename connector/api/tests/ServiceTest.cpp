@@ -350,11 +350,16 @@ class HousekeepingTest : public ServiceTest {
 protected:
   void Arrange() override {
     TDBConnect::CreateAndConnectDB();
-    TDBConnect::AddUpdateToken("old", "4000", std::nullopt, false);
     TDBConnect::AddUpdateToken("new", "4000", std::nullopt, false);
+    AddAgedRows("old");
+  }
+
+  // A token row and a journal row sixteen days old, which the clean-up removes.
+  static void AddAgedRows(const std::string& AToken) {
+    TDBConnect::AddUpdateToken(AToken, "4000", std::nullopt, false);
     TDBConnect::AddLocalNumber(TParamList{{"num_fiscal", "4000"}}, "{journal}");
     const std::string Past = std::to_string(NowUnix() - 16 * 86400);
-    TDBConnect::ExecuteSql("UPDATE E_USER SET LAST_TIME = " + Past + " WHERE API_TOKEN = 'old'");
+    TDBConnect::ExecuteSql("UPDATE E_USER SET LAST_TIME = " + Past + " WHERE API_TOKEN = '" + AToken + "'");
     TDBConnect::ExecuteSql("UPDATE E_LOCAL_NUMBER SET DATE = " + Past);
   }
 };
@@ -366,4 +371,16 @@ TEST_F(HousekeepingTest, CleansOldTokensAndJournalRowsAtStart) {
   EXPECT_EQ(TDBConnect::GetDataByTable("E_USER", "4000").size(), 1u);
   EXPECT_TRUE(TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty());
   EXPECT_EQ(TDBConnect::GetLastApiToken("4000"), "new");
+}
+
+TEST_F(HousekeepingTest, RepeatsOncePerDayOfTicks) {
+  ASSERT_TRUE(FClock.WaitForSleepers(2));
+  AddAgedRows("stale");
+  FClock.Tick(86399, 2);
+  ASSERT_TRUE(FClock.WaitForSleepers(2));
+  EXPECT_EQ(TDBConnect::GetDataByTable("E_USER", "4000").size(), 2u) << "not before a day of ticks";
+  FClock.Tick(1, 2);
+  ASSERT_TRUE(FClock.WaitForSleepers(2));
+  EXPECT_EQ(TDBConnect::GetDataByTable("E_USER", "4000").size(), 1u);
+  EXPECT_TRUE(TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty());
 }
