@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "connector/app/tests/RivonexUnderTest.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testsupport;
@@ -89,4 +90,13 @@ TEST(RivonexProgram, AnswersHelpVersionAndBadOptions) {
   TChildProcess Bad(RIVONEX_PATH, {"--nonsense"});
   EXPECT_EQ(Bad.Wait(), 2);
   EXPECT_NE(Bad.StdErr().find("unknown option --nonsense"), std::string::npos);
+}
+
+TEST(RivonexProgram, AnswersUnknownRoutesUnderTheSharedFixture) {
+  TRivonexUnderTest Rivonex;
+  auto Answer = Rivonex.Client().Get("/nowhere");
+  ASSERT_TRUE(Answer);
+  EXPECT_EQ(Answer->status, 400);
+  EXPECT_FALSE(Answer->get_header_value("rivonex-ver").empty());
+  EXPECT_TRUE(Rivonex.WaitForLog("ПОЧАТОК nowhere"));
 }
