@@ -102,10 +102,10 @@ int HexDigit(char C) {
 }
 }  // namespace
 
-std::string UrlDecode(std::string_view AText) {
+std::string UrlDecode(std::string_view AText, bool APlusIsBlank) {
   std::string Out;
   for (size_t I = 0; I < AText.size(); ++I) {
-    if (AText[I] == '+') {
+    if (AText[I] == '+' && APlusIsBlank) {
       Out += ' ';
     } else if (AText[I] == '%' && I + 2 < AText.size() && HexDigit(AText[I + 1]) >= 0 && HexDigit(AText[I + 2]) >= 0) {
       Out += char(HexDigit(AText[I + 1]) * 16 + HexDigit(AText[I + 2]));

@@ -30,8 +30,9 @@ THttpResponse HttpPerform(const THttpRequest& ARequest);
 // application/x-www-form-urlencoded body of the lines, in order, UTF-8.
 std::string FormUrlEncode(const std::vector<TParamLine>& ALines);
 std::string UrlEncode(std::string_view AText);
-// Percent escapes and "+" for blanks decoded; a malformed escape stays as written.
-std::string UrlDecode(std::string_view AText);
+// Percent escapes decoded, and "+" as a blank unless APlusIsBlank is false (a path); a malformed
+// escape stays as written.
+std::string UrlDecode(std::string_view AText, bool APlusIsBlank = true);
 
 // A configured host as a base address: a bare host means "https://host"; a value with a scheme
 // is kept (without a trailing "/").

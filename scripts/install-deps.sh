@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libsqlitecpp-dev sqlite3
-  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev rapidjson-dev libsimpleini-dev
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libboost-dev rapidjson-dev libsimpleini-dev
   zlib1g-dev libzip-dev libqrencode-dev libpng-dev libhpdf-dev fonts-dejavu-core
   libhiredis-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,46 +1,47 @@
 #pragma once
-// Runs one HTTP server of a program (the connector's API, the payment service, the sandbox) on a
-// thread of its own. The constructor returns only once the server accepts connections, so a
-// Stop() right after it is never lost (the HTTP library ignores a stop before its listen loop
-// runs).
+// Runs one HTTP server of a program (the connector's API, the payment service, the sandbox).
+// Connections are served by one event-driven I/O thread, so slow or idle connections cost only a
+// socket; complete requests go to a pool of worker threads that run the handler. Every answer,
+// also the server's own refusals (malformed requests, too large heads or bodies, overload), is
+// built by the program, so it keeps the program's answer format and headers.
 
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "common/service/HttpMessage.h"
 
 namespace common {
 
+// Called on a worker thread, concurrently; an exception it raises becomes hrHandlerFailed.
+using THttpHandler = std::function<TServiceAnswer(const TServiceRequest& ARequest)>;
+// Called on the I/O thread; must not block.
+using THttpRefusalAnswer = std::function<TServiceAnswer(THttpRefusal ARefusal)>;
+
 class THttpService {
 public:
-  // Binds AServer (already given its routes and options) to AHost:APort, or to any free port when
-  // APort is 0, and starts it. Raises EFatalStartup when the port cannot be bound or the server
-  // ends at once.
-  THttpService(std::unique_ptr<httplib::Server> AServer, const std::string& AHost, int APort);
-  // Stops the server.
+  // Listens on AHost:APort (any free port when APort is 0) and serves until Stop(); returns once
+  // connections are accepted. Raises EFatalStartup when the port cannot be bound.
+  THttpService(THttpHandler AHandler, THttpRefusalAnswer ARefusalAnswer, const std::string& AHost, int APort,
+               THttpLimits ALimits = {});
+  // Stops (when not stopped yet) and waits for running handlers.
   ~THttpService();
   THttpService(const THttpService&) = delete;
   THttpService& operator=(const THttpService&) = delete;
 
-  // Stops accepting, lets running requests finish and joins the listen thread; safe to call again.
-  void Stop();
-  int Port() const { return FPort; }
+  // Stops accepting and closes idle connections at once; requests being handled get their
+  // answers (with "Connection: close") for up to AGrace, then every connection is closed. Safe
+  // to call again.
+  void Stop(std::chrono::milliseconds AGrace = std::chrono::seconds(3));
+  int Port() const;
+
+  class TImpl;
 
 private:
-  std::unique_ptr<httplib::Server> FServer;
-  int FPort = 0;
-  std::atomic<bool> FListenEnded{false};
-  std::thread FThread;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // True when nothing listens on the port on any address yet.
 bool IsPortFree(int APort);
-// Lets a restarted program take its port at once, while a second listener never shares it (the
-// HTTP library's default would let two copies listen on one port side by side).
-void ExclusivePortOptions(int ASocket);
 
 }  // namespace common

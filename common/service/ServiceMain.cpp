@@ -1,6 +1,8 @@
 #include "common/service/ServiceMain.h"
 
+#include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <iostream>
 
@@ -61,6 +63,17 @@ bool AnswerHelpOrVersion(const TServiceProgram& AProgram, bool AShowHelp, bool A
 void BlockShutdownSignals() {
   const sigset_t Signals = ShutdownSignals();
   pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+}
+
+void PrepareServiceProcess() {
+  rlimit Files{};
+  if (getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur < Files.rlim_max) {
+    Files.rlim_cur = Files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &Files);
+  }
+  // A fixed threshold: buffers of a megabyte and more are mapped on their own and unmapped when
+  // freed (the adaptive default raises it after the first large free and keeps such memory).
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 }
 
 void WaitForShutdownSignal() {

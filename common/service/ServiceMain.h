@@ -44,10 +44,10 @@ TServiceArgs ParseServiceArgs(const std::vector<std::string>& AArgs, std::initia
 
 // Runs a service program. AParse turns the arguments into the program's options (raising
 // EUsageError: message and usage on standard error, status 2); when they ask for help or the
-// version, those are printed (status 0). Otherwise SIGTERM and SIGINT are blocked for every thread
-// and ARun runs; its AWaitForStop returns when one of them arrives. EFatalStartup from ARun: the
-// message on standard error (ARun logs it itself where it has a log), status 1; any other
-// exception: "<name>: message", status 1.
+// version, those are printed (status 0). Otherwise SIGTERM and SIGINT are blocked for every
+// thread, the process is prepared (PrepareServiceProcess) and ARun runs; its AWaitForStop returns
+// when one of them arrives. EFatalStartup from ARun: the message on standard error (ARun logs it
+// itself where it has a log), status 1; any other exception: "<name>: message", status 1.
 template <class TOptions>
 int RunServiceMain(const TServiceProgram& AProgram, int argc, char** argv,
                    const std::function<TOptions(const std::vector<std::string>&)>& AParse,
@@ -59,6 +59,9 @@ void PrintUsageError(const TServiceProgram& AProgram, const std::exception& AErr
 bool AnswerHelpOrVersion(const TServiceProgram& AProgram, bool AShowHelp, bool AShowVersion);
 // Blocks SIGTERM and SIGINT in the calling thread and every thread it starts from now on.
 void BlockShutdownSignals();
+// Process-wide settings a long-running service wants: as many open files as the system allows
+// (each connection is one), and large buffers handed back to the system when freed.
+void PrepareServiceProcess();
 // Returns when SIGTERM or SIGINT arrives (they must be blocked).
 void WaitForShutdownSignal();
 int ReportFailure(const TServiceProgram& AProgram, const std::exception& AError, bool AFatalStartup);
@@ -76,6 +79,7 @@ int RunServiceMain(const TServiceProgram& AProgram, int argc, char** argv,
   }
   if (AnswerHelpOrVersion(AProgram, Options.ShowHelp, Options.ShowVersion)) return 0;
   BlockShutdownSignals();
+  PrepareServiceProcess();
   try {
     ARun(Options, WaitForShutdownSignal);
   } catch (const EFatalStartup& E) {

@@ -70,10 +70,10 @@ void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
   }
 }
 
-TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath) {
+TParamList BuildRequestParams(const TServiceRequest& ARequest, const std::string& ANormalisedPath) {
   TParamList List;
-  AddQueryParams(ARequest.QueryText, List);
-  if (ARequest.ContentType.starts_with("application/x-www-form-urlencoded")) AddQueryParams(ARequest.Body, List);
+  AddQueryParams(ARequest.Query(), List);
+  if (ARequest.Header("Content-Type").starts_with("application/x-www-form-urlencoded")) AddQueryParams(ARequest.Body, List);
   List.Add("DEV_URL", ANormalisedPath);
   List.Add("DEV_COMMAND", ARequest.Method);
   for (const char* Name : {"developer-id", "1s-driver-ver", "quedrin-ver"})

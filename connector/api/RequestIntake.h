@@ -1,25 +1,16 @@
 #pragma once
 // From an HTTP request to the request parameter list and the route it takes.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/ParamList.h"
+#include "common/service/HttpMessage.h"
 
 namespace rivonex::api {
 
 using common::TParamList;
-
-// One received request, independent of the HTTP server library.
-struct TIncomingRequest {
-  std::string Method;
-  std::string Path;       // decoded path, without the query string
-  std::string QueryText;  // raw query string, without "?"
-  std::string ContentType;
-  std::string Body;
-  std::function<std::string(std::string_view)> Header;  // value of a request header, empty when absent
-};
+using common::TServiceRequest;
 
 // "/API/V2/check/sale" -> "check/sale": one leading "/" and the first "api/v2/" in any case removed.
 std::string NormalisePath(std::string_view APath);
@@ -33,6 +24,6 @@ void AddQueryParams(std::string_view AQueryText, TParamList& AList);
 
 // The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND, the
 // copied headers, then the flattened JSON body. Raises EOperationError for a body it cannot take.
-TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath);
+TParamList BuildRequestParams(const TServiceRequest& ARequest, const std::string& ANormalisedPath);
 
 }  // namespace rivonex::api

@@ -1,8 +1,7 @@
 #include "connector/api/TdmRivonex.h"
 
-#include <httplib.h>
-
 #include "common/Encoding.h"
+#include "common/Json.h"
 #include "common/Log.h"
 #include "common/Messages.h"
 #include "common/service/HttpService.h"
@@ -21,8 +20,6 @@ namespace TParam = store::TParam;
 
 namespace {
 
-constexpr int kHttpThreads = 64;
-
 std::string PortTakenText(int APort) { return "Error. Порт " + std::to_string(APort) + " зайнятий"; }
 
 // The long-offline warning refuses a sale once per period (the front's own rule, before the
@@ -33,6 +30,36 @@ std::optional<TRefusal> LongOfflineRefusal(TAdmission& AAdmission, const std::st
   return TRefusal{"УВАГА! Офлайн зміна для каси \"" + AFPNum + "\" триває " + std::to_string(*Hours) +
                       " годин. ПЕРЕВІРТЕ ЧИ АКТИВОВАНИЙ КЛЮЧ. Для проведення чека повторіть операцію.",
                   tmWarning};
+}
+
+// Every answer carries these, the server's own refusals included.
+TServiceAnswer MessageAnswer(int AStatus, std::string ABody) {
+  return {AStatus, kJsonContentType, std::move(ABody),
+          {{"Server", "Rivonex"}, {"rivonex-ver", Context().Engine().Identity().Version}}};
+}
+
+TServiceAnswer RefusalAnswer(THttpRefusal ARefusal, const THttpLimits& ALimits) {
+  const auto [Text, Level] = [&]() -> std::pair<std::string, TTypeMessage> {
+    switch (ARefusal) {
+      case THttpRefusal::hrBadRequest: return {"Некоректний HTTP-запит", tmError};
+      case THttpRefusal::hrBodyTooLarge:
+        return {"Тіло запиту більше за " + std::to_string(ALimits.MaxBodyBytes / (1024 * 1024)) + " МБ", tmError};
+      case THttpRefusal::hrTargetTooLong: return {"Занадто довгий рядок запиту", tmError};
+      case THttpRefusal::hrHeadersTooLarge: return {"Занадто великі заголовки запиту", tmError};
+      case THttpRefusal::hrOverloaded: return {"Rivonex перевантажений. Повторіть запит через 5-30 секунд.", tmWarning};
+      case THttpRefusal::hrHandlerFailed: break;
+    }
+    return {"Внутрішня помилка Rivonex", tmError};
+  }();
+  return MessageAnswer(RefusalStatus(ARefusal), MakeMessageJson(Text, Level));
+}
+
+// A JSON answer stays JSON even when the cloud sent nothing or something else (an empty 413, a
+// proxy's page).
+std::string KeepMessageContract(std::string ABody) {
+  if (ABody.empty()) return MakeMessageJson("Сервер повернув порожню відповідь", tmError);
+  if (!ParseJson(ABody)) return MakeMessageJson("Сервер повернув відповідь не у форматі JSON", tmError);
+  return ABody;
 }
 
 }  // namespace
@@ -57,43 +84,21 @@ TdmRivonex::TdmRivonex(TServiceOptions AOptions) : FOptions(std::move(AOptions))
 TdmRivonex::~TdmRivonex() { CloseDM(); }
 
 void TdmRivonex::StartServer() {
-  auto Server = std::make_unique<httplib::Server>();
-  Server->set_socket_options(ExclusivePortOptions);
-  Server->set_tcp_nodelay(true);  // answers go out whole at once, without waiting for an ACK
-  // A shared pool large enough that requests for different registers never queue behind each other.
-  Server->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
-  const auto Handler = [this](const httplib::Request& ARequest, httplib::Response& AResponse) {
-    TIncomingRequest Incoming{ARequest.method, ARequest.path, "", ARequest.get_header_value("Content-Type"),
-                              ARequest.body, [&ARequest](std::string_view AName) {
-                                return ARequest.get_header_value(std::string(AName).c_str());
-                              }};
-    if (const size_t Query = ARequest.target.find('?'); Query != std::string::npos)
-      Incoming.QueryText = ARequest.target.substr(Query + 1);
-    const TOutgoingAnswer Answer = IdHTTPServer1CommandGet(Incoming);
-    AResponse.status = Answer.Status;
-    AResponse.set_header("Server", "Rivonex");
-    for (const auto& [Name, Value] : Answer.Headers) AResponse.set_header(Name, Value);
-    AResponse.set_content(Answer.Body, Answer.ContentType.c_str());
-  };
-  Server->Get(".*", Handler);
-  Server->Post(".*", Handler);
-  Server->Put(".*", Handler);
-  Server->Patch(".*", Handler);
-  Server->Delete(".*", Handler);
-  Server->Options(".*", Handler);
+  THttpLimits Limits;
+  Limits.MaxBodyBytes = uint64_t(TParam::GetMaxBodyMb()) * 1024 * 1024;
   try {
-    FServer = std::make_unique<THttpService>(std::move(Server), "0.0.0.0", FPort);
+    FServer = std::make_unique<THttpService>(
+        [this](const TServiceRequest& ARequest) { return IdHTTPServer1CommandGet(ARequest); },
+        [Limits](THttpRefusal ARefusal) { return RefusalAnswer(ARefusal, Limits); }, "0.0.0.0", FPort, Limits);
   } catch (const EFatalStartup&) {
     throw EFatalStartup(PortTakenText(FPort));
   }
 }
 
-TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& ARequest) {
-  TOutgoingAnswer Answer;
-  Answer.ContentType = kJsonContentType;
+TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(const TServiceRequest& ARequest) {
+  TServiceAnswer Answer = MessageAnswer(400, "");
   const std::string RequestId = NewGuidText();
-  const std::string Path = ToValidUtf8(NormalisePath(ARequest.Path));
-  Answer.Headers.emplace_back("rivonex-ver", Context().Engine().Identity().Version);
+  const std::string Path = ToValidUtf8(NormalisePath(ARequest.Path()));
   const std::string LowerRoute = LowerAscii(RoutingPath(Path));
   const TRoute* Route = FindRoute(LowerRoute);
 
@@ -130,6 +135,7 @@ TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& AReq
     }
     Answer.ContentType = Result.ContentType;
     Answer.Body = std::move(Result.Body);
+    if (Answer.ContentType == kJsonContentType) Answer.Body = KeepMessageContract(std::move(Answer.Body));
 
     if (Result.Success) {
       Answer.Status = 200;
@@ -141,9 +147,7 @@ TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& AReq
     }
     Log(FPNum, "КІНЕЦЬ " + Path, tmDebug);
   } catch (const std::exception& E) {
-    Answer.Status = 400;
-    Answer.ContentType = kJsonContentType;
-    Answer.Body = MakeMessageJson(E.what(), tmError);
+    Answer = MessageAnswer(400, MakeMessageJson(E.what(), tmError));
     Log("", std::string("IdHTTPServer1CommandGet: ") + E.what(), tmError);
   }
   if (Admitted) FAdmission.Release(FPNum);

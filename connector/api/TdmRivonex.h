@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connector/api/Admission.h"
+#include "common/service/HttpMessage.h"
 #include "connector/api/RequestIntake.h"
 
 namespace common {
@@ -20,6 +21,8 @@ class THttpService;
 
 namespace rivonex::api {
 
+using common::TServiceAnswer;
+
 struct TServiceOptions {
   // Shut-down: requests get the stopping answer this long (on the context's clock), then the
   // server stops and the database closes after the drain time.
@@ -27,12 +30,6 @@ struct TServiceOptions {
   std::chrono::milliseconds DrainPhase = std::chrono::seconds(5);
 };
 
-struct TOutgoingAnswer {
-  int Status = 200;
-  std::string ContentType;
-  std::string Body;
-  std::vector<std::pair<std::string, std::string>> Headers;
-};
 
 class TdmRivonex {
 public:
@@ -53,7 +50,7 @@ public:
 
   // Handles one request of the local API; called on the server's threads, concurrently. Never
   // raises: every failure is an answer.
-  TOutgoingAnswer IdHTTPServer1CommandGet(const TIncomingRequest& ARequest);
+  TServiceAnswer IdHTTPServer1CommandGet(const TServiceRequest& ARequest);
 
 private:
   void StartServer();

@@ -55,6 +55,8 @@ void WriteConfig(std::string_view AKey, std::string_view AValue);
 int GetLocalPort();
 int GetTimeOut();
 int GetTimeOutOrvane();
+// MAX_BODY_MB: the largest request body the local API takes, in MiB (default 32, at least 1).
+int GetMaxBodyMb();
 bool GetSkipRound();
 bool GetSqliteTempIsMemory();
 bool GetCheckAllFontBold();

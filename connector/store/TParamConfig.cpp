@@ -71,6 +71,7 @@ void WriteConfig(std::string_view AKey, std::string_view AValue) {
 int GetLocalPort() { return ReadInt("LOCAL_PORT", Store().TestMode() ? 8000 : 8001); }
 int GetTimeOut() { return ReadInt("TIME_OUT", 28); }
 int GetTimeOutOrvane() { return std::clamp(ReadIntOr("TIME_OUT_ORVANE", 28), 28, 60); }
+int GetMaxBodyMb() { return std::max(ReadInt("MAX_BODY_MB", 32), 1); }
 bool GetSkipRound() { return ReadBool("SKIP_ROUND", false); }
 bool GetSqliteTempIsMemory() { return ReadBool("SQLITE_TEMP_IS_MEMORY", false); }
 bool GetCheckAllFontBold() { return ReadBool("CHECK_ALL_FONT_BOLD", true); }

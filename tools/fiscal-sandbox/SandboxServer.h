@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/service/HttpMessage.h"
 #include "tools/fiscal-sandbox/SandboxFaults.h"
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxRoutes.h"
@@ -19,12 +20,6 @@
 namespace common {
 class THttpService;
 }
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace sandbox {
 
@@ -49,10 +44,10 @@ public:
   std::string BaseUrl() const;
 
 private:
-  void HandleApi(const httplib::Request& ARequest, httplib::Response& AResponse);
-  void HandleFaults(const httplib::Request& ARequest, httplib::Response& AResponse);
-  void HandleReset(httplib::Response& AResponse);
-  void HandleRequests(httplib::Response& AResponse);
+  common::TServiceAnswer Handle(const common::TServiceRequest& ARequest);
+  common::TServiceAnswer HandleApi(const TSandboxRequest& ARequest);
+  common::TServiceAnswer HandleFaults(const std::string& ABody);
+  common::TServiceAnswer HandleReset();
 
   const TSandboxOptions FOptions;
   TSandboxState FState;

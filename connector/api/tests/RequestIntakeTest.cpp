@@ -40,13 +40,10 @@ TEST(RequestIntake, NormalisesPathsWithOrWithoutTheApiPrefix) {
 }
 
 TEST(RequestIntake, BuildsTheListFromQueryHeadersAndBody) {
-  const TIncomingRequest Request{"POST", "/check/sale", "num_fiscal=4000&note=a%20b+c&empty=", "application/json",
-                                 R"({"local_number":7,"products":[{"name":"Хліб"}]})",
-                                 [](std::string_view AName) -> std::string {
-                                   if (AName == "authorization") return "Bearer tkn";
-                                   if (AName == "developer-id") return "dev1";
-                                   return "";
-                                 }};
+  const TServiceRequest Request{"POST",
+                                "/check/sale?num_fiscal=4000&note=a%20b+c&empty=",
+                                {{"Content-Type", "application/json"}, {"Authorization", "Bearer tkn"}, {"Developer-ID", "dev1"}},
+                                R"({"local_number":7,"products":[{"name":"Хліб"}]})"};
   const TParamList List = BuildRequestParams(Request, "check/sale");
   EXPECT_EQ(List.Text(),
             "num_fiscal=4000\r\nnote=a b c\r\nempty=\r\nDEV_URL=check/sale\r\nDEV_COMMAND=POST\r\n"
@@ -54,8 +51,7 @@ TEST(RequestIntake, BuildsTheListFromQueryHeadersAndBody) {
 }
 
 TEST(RequestIntake, RefusesABodyFieldThatRepeatsAHeader) {
-  const TIncomingRequest Request{"POST", "/shift", "", "application/json", R"({"developer-id":"x"})",
-                                 [](std::string_view AName) { return std::string(AName == "developer-id" ? "dev" : ""); }};
+  const TServiceRequest Request{"POST", "/shift", {{"developer-id", "dev"}}, R"({"developer-id":"x"})"};
   try {
     BuildRequestParams(Request, "shift");
     FAIL();
