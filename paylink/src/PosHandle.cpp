@@ -89,7 +89,7 @@ void TPosHandle::NoteLength(std::size_t ALength) { FMaxLength = std::max(FMaxLen
 
 bool TPosHandle::Set(const char* AName, const char* AValue) {
   if (AName == nullptr || AValue == nullptr) return false;
-  FLog->Write("SET %p %s %s", static_cast<void*>(this), AName, LoggedValue(AName, AValue).c_str());
+  FLog->Write("SET %p %s %s", static_cast<void*>(this), LoggedText(AName).c_str(), LoggedValue(AName, AValue).c_str());
   bool Stored = true;
   if (std::strcmp(AName, "mac_key") == 0) {
     FMacKey = TMacKey::FromHex(AValue);
@@ -159,7 +159,7 @@ std::int32_t TPosHandle::Receive(std::int32_t ATimeoutMs) {
 
 bool TPosHandle::Get(const char* AName, char* ABuffer, std::int32_t ASize) {
   if (AName == nullptr) return false;
-  FLog->Write("GET %p %s", static_cast<void*>(this), AName);
+  FLog->Write("GET %p %s", static_cast<void*>(this), LoggedText(AName).c_str());
   const TField* Field = FFields.Find(AName);
   if (Field == nullptr) {
     FLog->Write("NOK");
@@ -200,7 +200,7 @@ std::int32_t TPosHandle::Error() {
 
 std::int32_t TPosHandle::GetLength(const char* AName) {
   if (AName == nullptr) return 0;
-  FLog->Write("GET LENGTH %p %s", static_cast<void*>(this), AName);
+  FLog->Write("GET LENGTH %p %s", static_cast<void*>(this), LoggedText(AName).c_str());
   const TField* Field = FFields.Find(AName);
   const auto Length = static_cast<std::int32_t>(Field != nullptr ? Field->FValue.size() : 0);
   FLog->Write("length = %d", Length);

@@ -388,4 +388,48 @@ TEST_F(PaylinkLog, RecordsCallsWithDatedLinesAndHidesSecrets) {
   EXPECT_THAT(Body, HasSubstr("CLOSE 0x"));
 }
 
+// Values longer than 256 bytes are logged as their first 256 bytes and their size, whether set,
+// refused or read back; secrets stay masked whatever their size.
+TEST_F(PaylinkLog, LongValuesAreLoggedCut) {
+  std::string Received(60000, 'r');
+  Received.replace(0, 4, "HEAD");
+  FTerminal.Expect({TReply::reAck, {TAnswerPart{3, {{"print", Received}, {"rrn", std::string(256, '6')}}}}});
+  Open(FPath.c_str());
+  std::string Huge(1 << 20, 'h');
+  Huge.replace(0, 4, "HUGE");
+  const std::string Cvv(70000, '7');
+  ASSERT_TRUE(pos_set(FHandle, POS_PRINT_DATA, std::string(65535, 'p').c_str()));
+  ASSERT_TRUE(pos_set(FHandle, POS_AMOUNT, std::string(256, '5').c_str()));
+  ASSERT_TRUE(pos_set(FHandle, POS_MSG_BODY, std::string(257, 'b').c_str()));
+  EXPECT_FALSE(pos_set(FHandle, POS_DATA, Huge.c_str()));
+  EXPECT_FALSE(pos_set(FHandle, POS_CARD_CVV2, Cvv.c_str()));
+  EXPECT_FALSE(pos_set(FHandle, std::string(100000, 'N').c_str(), "v"));
+  ASSERT_TRUE(pos_send(FHandle, ACTION_SIGNATURE));
+  ASSERT_EQ(pos_receive(FHandle, 5000), RESP_CONFIRM);
+  GetValue(FHandle, POS_PRINT);
+  char Name[32];
+  std::vector<char> Value(65536);
+  ASSERT_TRUE(pos_get_first(FHandle, Name, sizeof(Name), Value.data(), static_cast<std::int32_t>(Value.size())));
+  ASSERT_TRUE(pos_get_next(FHandle, Name, sizeof(Name), Value.data(), static_cast<std::int32_t>(Value.size())));
+  pos_close(&FHandle);
+
+  const auto Logged = Lines();
+  ASSERT_FALSE(Logged.empty());
+  std::string Body;
+  for (const std::string& Line : Logged) {
+    EXPECT_LE(Line.size(), 20u + 40u + 256u + 20u) << Line.substr(0, 120) << "... (" << Line.size() << " bytes)";
+    Body += Line.substr(20) + "\n";
+  }
+  EXPECT_THAT(Body, HasSubstr(" print_data " + std::string(256, 'p') + "... (65535 bytes)\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" amount " + std::string(256, '5') + "\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" msg_body " + std::string(256, 'b') + "... (257 bytes)\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" data HUGE" + std::string(252, 'h') + "... (1048576 bytes)\nERROR 'Value longer than 65535 bytes' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" card_cvv2 ****\nERROR 'Value longer than 65535 bytes' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, Not(HasSubstr("7777")));
+  EXPECT_THAT(Body, HasSubstr(" " + std::string(256, 'N') + "... (100000 bytes) v\nERROR 'Name longer than 12 characters' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" print\nval = HEAD" + std::string(252, 'r') + "... (60000 bytes)\n"));
+  EXPECT_THAT(Body, HasSubstr("par = print\nval = HEAD" + std::string(252, 'r') + "... (60000 bytes)\n"));
+  EXPECT_THAT(Body, HasSubstr("par = rrn\nval = " + std::string(256, '6') + "\n"));
+}
+
 }  // namespace
