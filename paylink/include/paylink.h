@@ -45,7 +45,9 @@ PAYLINK_API bool PAYLINK_CALL pos_send(pos_handle_t handle, int32_t action);
  * code, RESP_TIMEOUT when nothing arrived, RESP_ERROR on a link error or a null handle. */
 PAYLINK_API int32_t PAYLINK_CALL pos_receive(pos_handle_t handle, int32_t timeout_ms);
 /* Stores a field (replacing one of the same name). "mac_key" with 32 hexadecimal digits switches
- * the message authentication code on; any other value switches it off and gives false. */
+ * the message authentication code on; any other value switches it off and gives false. A name
+ * longer than 12 characters or a value longer than 65535 bytes cannot be sent: it is refused
+ * with false and ERR_FAILURE (pos_error), and the stored fields stay as they were. */
 PAYLINK_API bool PAYLINK_CALL pos_set(pos_handle_t handle, const char *name, const char *value);
 /* Copies the field's value with a terminating zero when it is shorter than size. */
 PAYLINK_API bool PAYLINK_CALL pos_get(pos_handle_t handle, const char *name, char *buffer, int32_t size);
@@ -54,7 +56,8 @@ PAYLINK_API bool PAYLINK_CALL pos_get_first(pos_handle_t handle, char *name, int
                                             int32_t value_size);
 PAYLINK_API bool PAYLINK_CALL pos_get_next(pos_handle_t handle, char *name, int32_t name_size, char *value,
                                            int32_t value_size);
-/* ERR_NONE or ERR_FAILURE for the last link operation; ERR_FAILURE for a null handle. */
+/* ERR_NONE or ERR_FAILURE for the last link operation, or ERR_FAILURE after pos_set refused a
+ * field too long to send (until the next send or receive); ERR_FAILURE for a null handle. */
 PAYLINK_API int32_t PAYLINK_CALL pos_error(pos_handle_t handle);
 /* Length in bytes of the field's value, 0 when absent. */
 PAYLINK_API int32_t PAYLINK_CALL pos_get_length(pos_handle_t handle, const char *name);

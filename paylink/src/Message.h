@@ -28,7 +28,8 @@ class x_klv_putter {
   x_buf_putter FPutter;
 };
 
-// Whether a field travels at all (longer names or values are left out).
+// Whether a field travels at all (longer names or values are left out; pos_set refuses them, so
+// a handle's fields always do).
 bool IsSendable(const TField& AField);
 // A value as it goes on the wire: four Ukrainian letters moved to the terminal's places, then
 // the ANSI text converted to the OEM code page.

@@ -27,6 +27,14 @@ bool CopyOut(std::string_view AValue, char* ABuffer, std::int32_t ASize) {
   return true;
 }
 
+// Why a field cannot travel in a command's fields (12-byte name, 4 hex digits of length), or null.
+const char* Unsendable(std::string_view AName, std::string_view AValue) {
+  static_assert(MaxNameLength == 12 && MaxValueLength == 65535, "the refusals name the limits");
+  if (AName.size() > MaxNameLength) return "Name longer than 12 characters";
+  if (AValue.size() > MaxValueLength) return "Value longer than 65535 bytes";
+  return nullptr;
+}
+
 const char* Place(const std::exception& AError) {
   const auto* Error = dynamic_cast<const x_exception*>(&AError);
   return Error != nullptr ? Error->Place().c_str() : "paylink";
@@ -81,11 +89,16 @@ void TPosHandle::NoteLength(std::size_t ALength) { FMaxLength = std::max(FMaxLen
 
 bool TPosHandle::Set(const char* AName, const char* AValue) {
   if (AName == nullptr || AValue == nullptr) return false;
-  FLog->Write("SET %p %s %s", static_cast<void*>(this), AName, LoggedValue(AName, AValue).c_str());
+  FLog->Write("SET %p %s %s", static_cast<void*>(this), LoggedText(AName).c_str(), LoggedValue(AName, AValue).c_str());
   bool Stored = true;
   if (std::strcmp(AName, "mac_key") == 0) {
     FMacKey = TMacKey::FromHex(AValue);
     Stored = FMacKey.has_value();
+  } else if (const char* Refusal = Unsendable(AName, AValue)) {
+    // The command's fields could not carry it: refused here rather than left out of the send.
+    FError = ERR_FAILURE;
+    FLog->Write("ERROR '%s' at 'pos_set'", Refusal);
+    Stored = false;
   } else {
     FFields.Set(AName, AValue);
     NoteLength(std::strlen(AValue));
@@ -146,7 +159,7 @@ std::int32_t TPosHandle::Receive(std::int32_t ATimeoutMs) {
 
 bool TPosHandle::Get(const char* AName, char* ABuffer, std::int32_t ASize) {
   if (AName == nullptr) return false;
-  FLog->Write("GET %p %s", static_cast<void*>(this), AName);
+  FLog->Write("GET %p %s", static_cast<void*>(this), LoggedText(AName).c_str());
   const TField* Field = FFields.Find(AName);
   if (Field == nullptr) {
     FLog->Write("NOK");
@@ -187,7 +200,7 @@ std::int32_t TPosHandle::Error() {
 
 std::int32_t TPosHandle::GetLength(const char* AName) {
   if (AName == nullptr) return 0;
-  FLog->Write("GET LENGTH %p %s", static_cast<void*>(this), AName);
+  FLog->Write("GET LENGTH %p %s", static_cast<void*>(this), LoggedText(AName).c_str());
   const TField* Field = FFields.Find(AName);
   const auto Length = static_cast<std::int32_t>(Field != nullptr ? Field->FValue.size() : 0);
   FLog->Write("length = %d", Length);

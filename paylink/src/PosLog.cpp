@@ -12,6 +12,12 @@ bool IsSecret(std::string_view AName) {
          AName == "card_cvv2" || AName == "track1" || AName == "track2" || AName == "track3";
 }
 
+// The text when it has at most AKeep bytes, else its first AKeep bytes and its size.
+std::string Shortened(std::string_view AText, std::size_t AKeep) {
+  if (AText.size() <= AKeep) return std::string(AText);
+  return std::string(AText.substr(0, AKeep)) + "... (" + std::to_string(AText.size()) + " bytes)";
+}
+
 }  // namespace
 
 TPosLog::TPosLog(const char* APath) {
@@ -35,11 +41,13 @@ void TPosLog::Write(const char* AFormat, ...) {
   std::fflush(FFile.get());
 }
 
+std::string LoggedText(std::string_view AText) { return Shortened(AText, MaxLoggedText); }
+
 std::string LoggedValue(std::string_view AName, std::string_view AValue) {
   if (IsSecret(AName)) return "****";
   if (AName == "ic_imgfoto" || AName == "ic_imgsign")
     return std::string(AValue.substr(0, 10)) + "... (" + std::to_string(AValue.size()) + " bytes)";
-  return std::string(AValue);
+  return Shortened(AValue, MaxLoggedText);
 }
 
 }  // namespace paylink

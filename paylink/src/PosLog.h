@@ -28,7 +28,13 @@ class TPosLog {
   std::unique_ptr<std::FILE, TClose> FFile;
 };
 
-// A field value as it may appear in the log: secrets masked, images shortened.
+// Longest text a log line shows of a name or value; a longer one is cut to this many bytes
+// followed by "... (<size> bytes)".
+inline constexpr std::size_t MaxLoggedText = 256;
+
+// A caller's text (such as a field name) as it may appear in the log: cut when long.
+std::string LoggedText(std::string_view AText);
+// A field value as it may appear in the log: secrets masked, images shortened, long values cut.
 std::string LoggedValue(std::string_view AName, std::string_view AValue);
 
 }  // namespace paylink

@@ -214,7 +214,7 @@ TEST_F(PaylinkSession, MacCoversTheFieldsAsSent) {
   ASSERT_TRUE(pos_send(FHandle, ACTION_STATUS));  // no fields: the code of no data
   ASSERT_TRUE(pos_set(FHandle, POS_AMOUNT, "1250"));
   ASSERT_TRUE(pos_set(FHandle, POS_CURRENCY, "980"));
-  ASSERT_TRUE(pos_set(FHandle, "a_name_too_long", "left out"));
+  EXPECT_FALSE(pos_set(FHandle, "a_name_too_long", "refused"));
   ASSERT_TRUE(pos_set(FHandle, POS_MSG_BODY, "\xB2\xA5"));  // goes out as CP866 "?" and 0xF6
   ASSERT_TRUE(pos_send(FHandle, ACTION_PAYMENT));
   EXPECT_FALSE(pos_set(FHandle, "mac_key", "00112233445566778899AABBCCDDEEF"));  // 31 digits: off
@@ -228,6 +228,78 @@ TEST_F(PaylinkSession, MacCoversTheFieldsAsSent) {
   EXPECT_EQ(Commands[1].FFields[3].FName, "mac");
   EXPECT_EQ(Commands[1].FFields[3].FValue, ReferenceMac(Key, std::string("amount1250currency980msg_body?\xF6")));
   EXPECT_THAT(Commands[2].FFields, ElementsAre(TField{"amount", "1"}));
+}
+
+// A name or value the frame cannot carry (a name over 12 characters, a value over 65 535 bytes)
+// is refused by pos_set: nothing is stored, pos_error says ERR_FAILURE, and the send that follows
+// carries exactly what was accepted, whole.
+struct TFieldSize {
+  std::size_t FNameLength;
+  std::size_t FValueLength;
+  bool FAccepted;
+};
+
+void PrintTo(const TFieldSize& ASize, std::ostream* AOut) {
+  *AOut << "name of " << ASize.FNameLength << ", value of " << ASize.FValueLength << (ASize.FAccepted ? ": accepted" : ": refused");
+}
+
+class PaylinkFieldLimits : public PaylinkSession, public testing::WithParamInterface<TFieldSize> {};
+
+TEST_P(PaylinkFieldLimits, SetRefusesExactlyWhatCannotBeSent) {
+  const std::string Name = std::string(GetParam().FNameLength - 1, 'n') + "e";
+  std::string Value(GetParam().FValueLength, ' ');
+  for (std::size_t I = 0; I < Value.size(); ++I) Value[I] = static_cast<char>('a' + I % 26);
+  Open();
+  ASSERT_TRUE(pos_set(FHandle, POS_AMOUNT, "1"));
+
+  EXPECT_EQ(pos_set(FHandle, Name.c_str(), Value.c_str()), GetParam().FAccepted);
+  EXPECT_EQ(pos_error(FHandle), GetParam().FAccepted ? ERR_NONE : ERR_FAILURE);
+  EXPECT_EQ(pos_get_length(FHandle, Name.c_str()), GetParam().FAccepted ? static_cast<std::int32_t>(Value.size()) : 0);
+  EXPECT_EQ(pos_get_max_length(FHandle), GetParam().FAccepted ? static_cast<std::int32_t>(Value.size()) : 1);
+
+  // The signature command goes out in parts, so even a 65 535-byte value fits it (one frame's
+  // length field leaves room for less: see ValueTooBigForOneFrameFailsTheSendAndStaysStored).
+  ASSERT_TRUE(pos_send(FHandle, ACTION_SIGNATURE));
+  EXPECT_EQ(pos_error(FHandle), ERR_NONE);
+  const auto Commands = FTerminal.Commands();
+  ASSERT_EQ(Commands.size(), 1u);
+  if (GetParam().FAccepted)
+    EXPECT_THAT(Commands[0].FFields, ElementsAre(TField{"amount", "1"}, TField{Name, Value}));
+  else
+    EXPECT_THAT(Commands[0].FFields, ElementsAre(TField{"amount", "1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PaylinkFieldLimits,
+    testing::Values(TFieldSize{1, 1, true}, TFieldSize{11, 1, true}, TFieldSize{12, 1, true}, TFieldSize{13, 1, false},
+                    TFieldSize{40, 1, false}, TFieldSize{6, 65534, true}, TFieldSize{6, 65535, true},
+                    TFieldSize{6, 65536, false}, TFieldSize{6, 65537, false}, TFieldSize{6, 1 << 20, false},
+                    TFieldSize{12, 65535, true}, TFieldSize{13, 65535, false}, TFieldSize{12, 65536, false}),
+    [](const auto& AInfo) {
+      return "Name" + std::to_string(AInfo.param.FNameLength) + "Value" + std::to_string(AInfo.param.FValueLength);
+    });
+
+TEST_F(PaylinkSession, RefusedValueLeavesTheStoredOneInPlace) {
+  Open();
+  ASSERT_TRUE(pos_set(FHandle, POS_PRINT_DATA, "kept"));
+  EXPECT_FALSE(pos_set(FHandle, POS_PRINT_DATA, std::string(65536, 'x').c_str()));
+  EXPECT_EQ(pos_error(FHandle), ERR_FAILURE);
+  EXPECT_EQ(GetValue(FHandle, POS_PRINT_DATA), "kept");
+  EXPECT_EQ(pos_get_max_length(FHandle), 4);
+  ASSERT_TRUE(pos_send(FHandle, ACTION_PRINT_DATA));
+  EXPECT_EQ(pos_error(FHandle), ERR_NONE);
+  EXPECT_THAT(FTerminal.Commands().at(0).FFields, ElementsAre(TField{"print_data", "kept"}));
+}
+
+// A single-frame command holds at most 65 519 payload bytes (the frame's four hex digits of
+// length): a longer one is not sent, and pos_send says so; the fields stay for another attempt.
+TEST_F(PaylinkSession, ValueTooBigForOneFrameFailsTheSendAndStaysStored) {
+  Open();
+  ASSERT_TRUE(pos_set(FHandle, POS_PRINT_DATA, std::string(65535, 'p').c_str()));
+  EXPECT_FALSE(pos_send(FHandle, ACTION_PRINT_DATA));
+  EXPECT_EQ(pos_error(FHandle), ERR_FAILURE);
+  EXPECT_EQ(pos_get_length(FHandle, POS_PRINT_DATA), 65535);
+  EXPECT_TRUE(FTerminal.Commands().empty());
 }
 
 TEST(PaylinkOpen, SilentTerminalFailsAfterTheTimeOut) {
@@ -314,6 +386,50 @@ TEST_F(PaylinkLog, RecordsCallsWithDatedLinesAndHidesSecrets) {
   EXPECT_THAT(Body, Not(HasSubstr("4321")));
   EXPECT_THAT(Body, Not(HasSubstr("Petrenko")));
   EXPECT_THAT(Body, HasSubstr("CLOSE 0x"));
+}
+
+// Values longer than 256 bytes are logged as their first 256 bytes and their size, whether set,
+// refused or read back; secrets stay masked whatever their size.
+TEST_F(PaylinkLog, LongValuesAreLoggedCut) {
+  std::string Received(60000, 'r');
+  Received.replace(0, 4, "HEAD");
+  FTerminal.Expect({TReply::reAck, {TAnswerPart{3, {{"print", Received}, {"rrn", std::string(256, '6')}}}}});
+  Open(FPath.c_str());
+  std::string Huge(1 << 20, 'h');
+  Huge.replace(0, 4, "HUGE");
+  const std::string Cvv(70000, '7');
+  ASSERT_TRUE(pos_set(FHandle, POS_PRINT_DATA, std::string(65535, 'p').c_str()));
+  ASSERT_TRUE(pos_set(FHandle, POS_AMOUNT, std::string(256, '5').c_str()));
+  ASSERT_TRUE(pos_set(FHandle, POS_MSG_BODY, std::string(257, 'b').c_str()));
+  EXPECT_FALSE(pos_set(FHandle, POS_DATA, Huge.c_str()));
+  EXPECT_FALSE(pos_set(FHandle, POS_CARD_CVV2, Cvv.c_str()));
+  EXPECT_FALSE(pos_set(FHandle, std::string(100000, 'N').c_str(), "v"));
+  ASSERT_TRUE(pos_send(FHandle, ACTION_SIGNATURE));
+  ASSERT_EQ(pos_receive(FHandle, 5000), RESP_CONFIRM);
+  GetValue(FHandle, POS_PRINT);
+  char Name[32];
+  std::vector<char> Value(65536);
+  ASSERT_TRUE(pos_get_first(FHandle, Name, sizeof(Name), Value.data(), static_cast<std::int32_t>(Value.size())));
+  ASSERT_TRUE(pos_get_next(FHandle, Name, sizeof(Name), Value.data(), static_cast<std::int32_t>(Value.size())));
+  pos_close(&FHandle);
+
+  const auto Logged = Lines();
+  ASSERT_FALSE(Logged.empty());
+  std::string Body;
+  for (const std::string& Line : Logged) {
+    EXPECT_LE(Line.size(), 20u + 40u + 256u + 20u) << Line.substr(0, 120) << "... (" << Line.size() << " bytes)";
+    Body += Line.substr(20) + "\n";
+  }
+  EXPECT_THAT(Body, HasSubstr(" print_data " + std::string(256, 'p') + "... (65535 bytes)\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" amount " + std::string(256, '5') + "\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" msg_body " + std::string(256, 'b') + "... (257 bytes)\nOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" data HUGE" + std::string(252, 'h') + "... (1048576 bytes)\nERROR 'Value longer than 65535 bytes' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" card_cvv2 ****\nERROR 'Value longer than 65535 bytes' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, Not(HasSubstr("7777")));
+  EXPECT_THAT(Body, HasSubstr(" " + std::string(256, 'N') + "... (100000 bytes) v\nERROR 'Name longer than 12 characters' at 'pos_set'\nNOK\n"));
+  EXPECT_THAT(Body, HasSubstr(" print\nval = HEAD" + std::string(252, 'r') + "... (60000 bytes)\n"));
+  EXPECT_THAT(Body, HasSubstr("par = print\nval = HEAD" + std::string(252, 'r') + "... (60000 bytes)\n"));
+  EXPECT_THAT(Body, HasSubstr("par = rrn\nval = " + std::string(256, '6') + "\n"));
 }
 
 }  // namespace
