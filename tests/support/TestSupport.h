@@ -44,6 +44,7 @@ public:
   // Everything written to standard error so far (after the process ended: all of it).
   std::string StdErr();
   void Signal(int ASignal);
+  pid_t Pid() const { return FPid; }
   // The exit status, or -1 when the time ran out; a killed process gives 128 + signal.
   int Wait(std::chrono::milliseconds ATimeout = std::chrono::seconds(60));
 
