@@ -12,9 +12,9 @@
 #include <memory>
 #include <thread>
 
-#include "common/CloudAnswer.h"
 #include "tests/support/RawConnection.h"
 #include "tests/support/TestSupport.h"
+#include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
 
 using namespace testsupport;
@@ -37,16 +37,6 @@ long StatusKb(pid_t APid, const std::string& AName) {
   for (std::string Line; std::getline(Status, Line);)
     if (Line.starts_with(AName + ":")) return std::stol(Line.substr(AName.size() + 1));
   return -1;
-}
-
-std::string IssueReceipt(const std::string& ASandboxUrl) {
-  httplib::Client Cloud(ASandboxUrl);
-  auto Answer = Cloud.Post("/api/v2/check/sale",
-                           "api_token=tok&num_fiscal=4000&total_sum=10.00&products%5B0%5D%5Bname%5D=Milk&"
-                           "products%5B0%5D%5Bamount%5D=1&products%5B0%5D%5Bprice%5D=10.00&products%5B0%5D%5Bcost%5D=10.00&"
-                           "payments%5B0%5D%5Bcode%5D=0&payments%5B0%5D%5Bname%5D=Cash&payments%5B0%5D%5Bsum%5D=10.00",
-                           "application/x-www-form-urlencoded");
-  return Answer ? common::JsonField(Answer->body, "id") : "";
 }
 
 struct TRouteLoad {
@@ -149,7 +139,7 @@ void RunMemory(int APort, pid_t APid) {
 int main(int argc, char** argv) {
   const seconds Duration(argc > 1 ? std::atoi(argv[1]) : 30);
   sandbox::TSandboxServer Sandbox(sandbox::TSandboxOptions{});
-  const std::string ReceiptId = IssueReceipt(Sandbox.BaseUrl());
+  const std::string ReceiptId = sandbox::TSandboxControl(Sandbox.BaseUrl()).IssueReceipt();
   TTempDir Dir;
   const int Port = FreeLoopbackPort();
   std::ofstream(Dir.Path() / "config.ini") << "[APP]\nLOCAL_PORT=" << Port << "\nAPI_HOST=" << Sandbox.BaseUrl() << "\n";

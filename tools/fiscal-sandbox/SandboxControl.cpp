@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/CloudAnswer.h"
 #include "common/HttpClient.h"
 
 namespace sandbox {
@@ -22,13 +23,25 @@ TJsonValue TSandboxControl::Requests() const {
   return std::move(*Requests);
 }
 
-std::string TSandboxControl::Call(const std::string& AMethod, const std::string& APath, const std::string& ABody) const {
+std::string TSandboxControl::IssueReceipt() const {
+  const std::string Sale = FormUrlEncode({{"api_token", "tok"}, {"num_fiscal", "4000"}, {"total_sum", "10.00"},
+                                          {"products[0][name]", "Milk"}, {"products[0][amount]", "1"},
+                                          {"products[0][price]", "10.00"}, {"products[0][cost]", "10.00"},
+                                          {"payments[0][code]", "0"}, {"payments[0][name]", "Cash"},
+                                          {"payments[0][sum]", "10.00"}});
+  const std::string Id = JsonField(Call("POST", "/api/v2/check/sale", Sale, "application/x-www-form-urlencoded"), "id");
+  if (Id.empty()) throw std::runtime_error("the sandbox issued no receipt");
+  return Id;
+}
+
+std::string TSandboxControl::Call(const std::string& AMethod, const std::string& APath, const std::string& ABody,
+                                  const std::string& AContentType) const {
   THttpRequest Request;
   Request.Method = AMethod;
   Request.Url = FBaseUrl + APath;
   Request.Body = ABody;
   Request.TimeoutMs = kControlTimeOutMs;
-  Request.Headers.emplace_back("Content-Type", "application/json");
+  Request.Headers.emplace_back("Content-Type", AContentType);
   THttpResponse Response = HttpPerform(Request);
   if (Response.Status != 200)
     throw std::runtime_error(AMethod + " " + APath + " answered " + std::to_string(Response.Status) + ": " + Response.Body);

@@ -17,11 +17,14 @@ public:
   // AFaultJson: {"path", "delay_ms", "status", "body", "times"}; raises when refused.
   void AddFault(const std::string& AFaultJson) const;
   void Reset() const;
+  // A cash sale of one product, issued by the sandbox's API as a till would; its receipt id.
+  std::string IssueReceipt() const;
   // The recorded API requests, oldest first.
   TJsonValue Requests() const;
 
 private:
-  std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody) const;
+  std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody,
+                   const std::string& AContentType = "application/json") const;
   std::string FBaseUrl;
 };
 

@@ -56,18 +56,6 @@ protected:
     return C;
   }
 
-  // A receipt issued by the sandbox; returns its id.
-  std::string IssueReceipt() {
-    httplib::Client Cloud(FSandbox.BaseUrl());
-    auto Answer = Cloud.Post("/api/v2/check/sale",
-                             "api_token=tok&num_fiscal=4000&total_sum=10.00&products%5B0%5D%5Bname%5D=Milk&"
-                             "products%5B0%5D%5Bamount%5D=1&products%5B0%5D%5Bprice%5D=10.00&products%5B0%5D%5Bcost%5D=10.00&"
-                             "payments%5B0%5D%5Bcode%5D=0&payments%5B0%5D%5Bname%5D=Cash&payments%5B0%5D%5Bsum%5D=10.00",
-                             "application/x-www-form-urlencoded");
-    if (!Answer || Answer->status != 200) throw std::runtime_error("the sandbox issued no receipt");
-    return JsonField(Answer->body, "id");
-  }
-
   std::string LogText() {
     FLogger.Flush();
     return ReadFileText(FLogger.FileName());
@@ -155,7 +143,7 @@ TEST_F(ServiceTest, RefusesAFieldGivenTwice) {
 }
 
 TEST_F(ServiceTest, HoldsASecondRequestForTheSameRegisterWhileTheFirstRuns) {
-  const std::string Id = IssueReceipt();
+  const std::string Id = FControl.IssueReceipt();
   FControl.AddFault(R"({"path":"checks/)" + Id + R"(/json","delay_ms":2000,"times":1})");
   auto First = std::async(std::launch::async, [&] { return Client().Get("/checks/" + Id + "/json?num_fiscal=77&api_token=tok"); });
   std::this_thread::sleep_for(500ms);
@@ -179,7 +167,7 @@ TEST_F(ServiceTest, HoldsASecondRequestForTheSameRegisterWhileTheFirstRuns) {
 }
 
 TEST_F(ServiceTest, DownloadsReceiptArtefactsWithTheCallersToken) {
-  const std::string Id = IssueReceipt();
+  const std::string Id = FControl.IssueReceipt();
   httplib::Client Cloud(FSandbox.BaseUrl());
   const auto Expected = Cloud.Get("/api/v2/checks/" + Id + "/qr?api_token=tok");
   ASSERT_TRUE(Expected);
@@ -216,7 +204,7 @@ TEST_F(ServiceTest, DownloadsReceiptArtefactsWithTheCallersToken) {
 }
 
 TEST_F(ServiceTest, PassesTheCloudsReceiptJsonThrough) {
-  const std::string Id = IssueReceipt();
+  const std::string Id = FControl.IssueReceipt();
   httplib::Client Cloud(FSandbox.BaseUrl());
   const auto Expected = Cloud.Get("/api/v2/checks/" + Id + "/json?api_token=tok");
   ASSERT_TRUE(Expected);
