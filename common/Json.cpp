@@ -166,14 +166,29 @@ void WriteValue(TWriter& W, const TJsonValue& V) {
 
 }  // namespace
 
-std::optional<TJsonValue> ParseJson(std::string_view AText) {
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                              rapidjson::kParseValidateEncodingFlag;
-  rapidjson::MemoryStream Stream(AText.data(), AText.size());
+namespace {
+
+constexpr unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+
+template <unsigned AFlags, class TStream>
+std::optional<TJsonValue> ParseStream(TStream& AStream) {
   rapidjson::Reader Reader;
   TTreeBuilder Builder;
-  if (Reader.Parse<kFlags>(Stream, Builder).IsError()) return std::nullopt;
+  if (Reader.Parse<AFlags>(AStream, Builder).IsError()) return std::nullopt;
   return Builder.TakeRoot();
+}
+
+}  // namespace
+
+std::optional<TJsonValue> ParseJson(std::string_view AText) {
+  rapidjson::MemoryStream Stream(AText.data(), AText.size());
+  return ParseStream<kParseFlags>(Stream);
+}
+
+std::optional<TJsonValue> ParseJsonInPlace(std::string& AText) {
+  rapidjson::InsituStringStream Stream(AText.data());
+  return ParseStream<kParseFlags | rapidjson::kParseInsituFlag>(Stream);
 }
 
 std::string WriteJson(const TJsonValue& AValue, TJsonEscape AEscape) {

@@ -66,6 +66,9 @@ inline constexpr int kJsonMaxDepth = 256;
 
 // Parses UTF-8 JSON text (encoding validated); empty result when the text is not valid JSON.
 std::optional<TJsonValue> ParseJson(std::string_view AText);
+// The same for a text the caller gives up: it is decoded where it stands (no second copy of its
+// strings while parsing) and left overwritten. Text after a NUL byte is not read.
+std::optional<TJsonValue> ParseJsonInPlace(std::string& AText);
 
 enum class TJsonEscape { jeUtf8, jeAscii };
 // Compact JSON text. jeUtf8 writes characters beyond ASCII as they are; jeAscii as \u escapes.

@@ -79,8 +79,9 @@ void FlattenJsonObject(const TJsonValue& AObject, const std::string& APrefix, TP
   }
 }
 
-void JsonToParams(std::string_view ABody, TParamList& AList) {
-  const std::optional<TJsonValue> Root = ParseJson(ABody);
+void JsonToParams(std::string ABody, TParamList& AList) {
+  const std::optional<TJsonValue> Root = ParseJsonInPlace(ABody);
+  std::string().swap(ABody);
   if (!Root) return;
   if (!Root->IsObject()) throw EOperationError("Тіло запиту має бути об'єктом JSON");
   FlattenJsonObject(*Root, "", AList);

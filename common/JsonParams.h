@@ -11,7 +11,8 @@ namespace common {
 
 // Adds the members of a JSON object body to the list. Text that is not valid JSON adds nothing;
 // valid JSON that is not an object, or that repeats a filled parameter, raises EOperationError.
-void JsonToParams(std::string_view ABody, TParamList& AList);
+// The body is taken over and freed once parsed, so a large one is never held three times.
+void JsonToParams(std::string ABody, TParamList& AList);
 void FlattenJsonObject(const TJsonValue& AObject, const std::string& APrefix, TParamList& AList);
 // Raises "Присутній дублікат поля ..." when the list already holds a non-empty value of that name.
 void CheckDuplicateField(std::string_view AName, const TParamList& AList);

@@ -45,9 +45,9 @@ const TParamLine* TParamList::FindLine(std::string_view AName) const {
   return It == FFirstLine.end() ? nullptr : &FLines[It->second];
 }
 
-void TParamList::Add(std::string_view AName, std::string_view AValue) {
+void TParamList::Add(std::string_view AName, std::string AValue) {
   if (FFirstLine.find(AName) == FFirstLine.end()) FFirstLine.emplace(std::string(AName), FLines.size());
-  FLines.push_back({std::string(AName), std::string(AValue)});
+  FLines.push_back({std::string(AName), std::move(AValue)});
 }
 
 void TParamList::Set(std::string_view AName, std::string_view AValue) {
@@ -55,7 +55,7 @@ void TParamList::Set(std::string_view AName, std::string_view AValue) {
   if (It != FFirstLine.end())
     FLines[It->second].Value = AValue;
   else
-    Add(AName, AValue);
+    Add(AName, std::string(AValue));
 }
 
 std::string TParamList::Value(std::string_view AName) const {
@@ -83,7 +83,7 @@ TParamList TParamList::FromText(std::string_view AText) {
     if (Eq == std::string_view::npos)
       List.Add(Line, "");
     else
-      List.Add(Line.substr(0, Eq), Line.substr(Eq + 1));
+      List.Add(Line.substr(0, Eq), std::string(Line.substr(Eq + 1)));
   }
   return List;
 }

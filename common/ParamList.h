@@ -21,8 +21,9 @@ public:
   TParamList() = default;
   TParamList(std::initializer_list<TParamLine> ALines);
 
-  // Appends a line; never replaces an earlier line of the same name.
-  void Add(std::string_view AName, std::string_view AValue);
+  // Appends a line; never replaces an earlier line of the same name. The value is taken over, so
+  // a large one is not copied.
+  void Add(std::string_view AName, std::string AValue);
   // Replaces the value of the first line of that name, or appends a line.
   void Set(std::string_view AName, std::string_view AValue);
   // The value of the first line of that name; empty when absent.

@@ -13,8 +13,9 @@
 
 namespace common {
 
-// Called on a worker thread, concurrently; an exception it raises becomes hrHandlerFailed.
-using THttpHandler = std::function<TServiceAnswer(const TServiceRequest& ARequest)>;
+// Called on a worker thread, concurrently; an exception it raises becomes hrHandlerFailed. It may
+// take the request's body over (a large body need not be copied).
+using THttpHandler = std::function<TServiceAnswer(TServiceRequest& ARequest)>;
 // Called on the I/O thread; must not block.
 using THttpRefusalAnswer = std::function<TServiceAnswer(THttpRefusal ARefusal)>;
 

@@ -70,7 +70,7 @@ void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
   }
 }
 
-TParamList BuildRequestParams(const TServiceRequest& ARequest, const std::string& ANormalisedPath) {
+TParamList BuildRequestParams(TServiceRequest& ARequest, const std::string& ANormalisedPath) {
   TParamList List;
   AddQueryParams(ARequest.Query(), List);
   if (ARequest.Header("Content-Type").starts_with("application/x-www-form-urlencoded")) AddQueryParams(ARequest.Body, List);
@@ -80,7 +80,7 @@ TParamList BuildRequestParams(const TServiceRequest& ARequest, const std::string
     if (std::string Value = ToValidUtf8(ARequest.Header(Name)); !Value.empty()) List.Add(Name, Value);
   if (std::string Authorization = ToValidUtf8(ARequest.Header("authorization")); !Authorization.empty())
     List.Add("api_token", Authorization);
-  if (!ARequest.Body.empty()) JsonToParams(ARequest.Body, List);
+  if (!ARequest.Body.empty()) JsonToParams(std::move(ARequest.Body), List);
   return List;
 }
 

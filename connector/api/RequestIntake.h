@@ -23,7 +23,8 @@ std::string ToValidUtf8(std::string_view ABytes);
 void AddQueryParams(std::string_view AQueryText, TParamList& AList);
 
 // The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND, the
-// copied headers, then the flattened JSON body. Raises EOperationError for a body it cannot take.
-TParamList BuildRequestParams(const TServiceRequest& ARequest, const std::string& ANormalisedPath);
+// copied headers, then the flattened JSON body. Takes the request's body over (it is empty after).
+// Raises EOperationError for a body it cannot take.
+TParamList BuildRequestParams(TServiceRequest& ARequest, const std::string& ANormalisedPath);
 
 }  // namespace rivonex::api

@@ -88,14 +88,14 @@ void TdmRivonex::StartServer() {
   Limits.MaxBodyBytes = uint64_t(TParam::GetMaxBodyMb()) * 1024 * 1024;
   try {
     FServer = std::make_unique<THttpService>(
-        [this](const TServiceRequest& ARequest) { return IdHTTPServer1CommandGet(ARequest); },
+        [this](TServiceRequest& ARequest) { return IdHTTPServer1CommandGet(ARequest); },
         [Limits](THttpRefusal ARefusal) { return RefusalAnswer(ARefusal, Limits); }, "0.0.0.0", FPort, Limits);
   } catch (const EFatalStartup&) {
     throw EFatalStartup(PortTakenText(FPort));
   }
 }
 
-TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(const TServiceRequest& ARequest) {
+TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(TServiceRequest& ARequest) {
   TServiceAnswer Answer = MessageAnswer(400, "");
   const std::string RequestId = NewGuidText();
   const std::string Path = ToValidUtf8(NormalisePath(ARequest.Path()));

@@ -48,9 +48,9 @@ public:
   int Port() const { return FPort; }
   bool Accepting() const { return FDo; }
 
-  // Handles one request of the local API; called on the server's threads, concurrently. Never
-  // raises: every failure is an answer.
-  TServiceAnswer IdHTTPServer1CommandGet(const TServiceRequest& ARequest);
+  // Handles one request of the local API; called on the server's threads, concurrently. Takes the
+  // request's body over. Never raises: every failure is an answer.
+  TServiceAnswer IdHTTPServer1CommandGet(TServiceRequest& ARequest);
 
 private:
   void StartServer();

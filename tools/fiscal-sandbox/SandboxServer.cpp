@@ -39,7 +39,7 @@ std::string FaultContentType(const std::string& ABody) {
 TSandboxServer::TSandboxServer(TSandboxOptions AOptions)
     : FOptions(std::move(AOptions)), FState(FOptions.StateFile) {
   FServer = std::make_unique<THttpService>(
-      [this](const TServiceRequest& ARequest) { return Handle(ARequest); },
+      [this](TServiceRequest& ARequest) { return Handle(ARequest); },
       [](THttpRefusal ARefusal) { return Answer(MessageAnswer(RefusalStatus(ARefusal), "Запит відхилено")); },
       FOptions.Host, FOptions.Port);
 }

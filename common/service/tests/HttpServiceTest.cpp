@@ -22,7 +22,7 @@ namespace {
 class TEchoService {
 public:
   explicit TEchoService(THttpLimits ALimits = {})
-      : FService([this](const TServiceRequest& ARequest) { return Handle(ARequest); }, Refusal, "127.0.0.1", 0, ALimits) {}
+      : FService([this](TServiceRequest& ARequest) { return Handle(ARequest); }, Refusal, "127.0.0.1", 0, ALimits) {}
   ~TEchoService() { Open(); }
 
   int Port() const { return FService.Port(); }
@@ -78,7 +78,7 @@ std::string Get(int APort, const std::string& APath) {
 // A stop sent right after the start must never be lost, however early it comes.
 TEST(HttpService, StopRightAfterStartNeverHangs) {
   for (int I = 0; I < 1000; ++I) {
-    THttpService Service([](const TServiceRequest&) { return TServiceAnswer{}; }, TEchoService::Refusal, "127.0.0.1", 0);
+    THttpService Service([](TServiceRequest&) { return TServiceAnswer{}; }, TEchoService::Refusal, "127.0.0.1", 0);
     ASSERT_GT(Service.Port(), 0);
     Service.Stop();
   }

@@ -40,7 +40,7 @@ TEST(RequestIntake, NormalisesPathsWithOrWithoutTheApiPrefix) {
 }
 
 TEST(RequestIntake, BuildsTheListFromQueryHeadersAndBody) {
-  const TServiceRequest Request{"POST",
+  TServiceRequest Request{"POST",
                                 "/check/sale?num_fiscal=4000&note=a%20b+c&empty=",
                                 {{"Content-Type", "application/json"}, {"Authorization", "Bearer tkn"}, {"Developer-ID", "dev1"}},
                                 R"({"local_number":7,"products":[{"name":"Хліб"}]})"};
@@ -51,7 +51,7 @@ TEST(RequestIntake, BuildsTheListFromQueryHeadersAndBody) {
 }
 
 TEST(RequestIntake, RefusesABodyFieldThatRepeatsAHeader) {
-  const TServiceRequest Request{"POST", "/shift", {{"developer-id", "dev"}}, R"({"developer-id":"x"})"};
+  TServiceRequest Request{"POST", "/shift", {{"developer-id", "dev"}}, R"({"developer-id":"x"})"};
   try {
     BuildRequestParams(Request, "shift");
     FAIL();
