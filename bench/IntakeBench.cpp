@@ -39,7 +39,7 @@ void BM_FlattenSaleBody(benchmark::State& AState) {
   const TIncomingRequest Request{"POST", "/api/v2/check/sale", "", "application/json", SaleBody(50),
                                  [](std::string_view) { return std::string(); }};
   for (auto _ : AState) {
-    TParamList List = BuildRequestParams(Request, NormalisePath(Request.Path));
+    TRefusable<TParamList> List = BuildRequestParams(Request, NormalisePath(Request.Path));
     benchmark::DoNotOptimize(List);
   }
   AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(Request.Body.size()));

@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "common/ParamList.h"
+#include "common/Refusal.h"
 
 namespace rivonex::api {
 
 using common::TParamList;
+using common::TRefusable;
 
 // One received request, independent of the HTTP server library.
 struct TIncomingRequest {
@@ -30,9 +32,16 @@ std::string RoutingPath(std::string_view ANormalisedPath);
 std::string ToValidUtf8(std::string_view ABytes);
 // name=value pairs of a query string or form body, in order, percent- and plus-decoded.
 void AddQueryParams(std::string_view AQueryText, TParamList& AList);
+// A text of the caller's, safe to show in an answer or a log line: each control character (C0 and
+// DEL) written as "\xNN"; past AMaxBytes (cut at the start of a character) it ends in "...".
+std::string PrintableText(std::string_view AText, size_t AMaxBytes = std::string_view::npos);
 
-// The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND, the
-// copied headers, then the flattened JSON body. Raises EOperationError for a body it cannot take.
-TParamList BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath);
+// The parameter list up to the JSON body: query and form parameters, DEV_URL, DEV_COMMAND (these
+// two always the connector's: the normalised path and the HTTP method), the copied headers, then
+// the flattened JSON body. Refuses a request whose api_token (or authorization header),
+// developer-id, 1s-driver-ver or quedrin-ver holds a control character (C0 or DEL), in whatever
+// form it came: those values go into the headers of the cloud requests. Raises EOperationError
+// for a body it cannot take.
+TRefusable<TParamList> BuildRequestParams(const TIncomingRequest& ARequest, const std::string& ANormalisedPath);
 
 }  // namespace rivonex::api

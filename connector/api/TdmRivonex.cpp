@@ -100,9 +100,16 @@ TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& AReq
   std::string FPNum;
   bool Admitted = false;
   try {
-    TParamList Params = BuildRequestParams(ARequest, Path);
+    TRefusable<TParamList> Taken = BuildRequestParams(ARequest, Path);
+    if (const TRefusal* Refusal = std::get_if<TRefusal>(&Taken)) {
+      Log("", "Відхилено " + PrintableText(Path) + ": " + Refusal->Message, tmWarning);
+      Answer.Status = 400;
+      Answer.Body = MakeMessageJson(*Refusal);
+      return Answer;
+    }
+    TParamList& Params = std::get<TParamList>(Taken);
     FPNum = Params.Value("num_fiscal");
-    Log(FPNum, "ПОЧАТОК " + Path, tmDebug);
+    Log(FPNum, "ПОЧАТОК " + PrintableText(Path), tmDebug);
     if (TParam::GetViewInputData()) Log(FPNum, "Вхідні дані: " + Params.Text(), tmDebug);
 
     if (!FPNum.empty() && (!Route || Route->BusyGuard)) {
@@ -114,12 +121,12 @@ TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& AReq
       }
       Admitted = true;
     }
-    Params.Add("DEV_REQUEST_ID", RequestId);
-    Params.Add("DEV_TIME_REQUEST", std::to_string(NowUnix()));
+    Params.Set("DEV_REQUEST_ID", RequestId);
+    Params.Set("DEV_TIME_REQUEST", std::to_string(NowUnix()));
 
     TRouteAnswer Result;
     if (!FDo) {
-      Result.Body = MakeMessageJson("Rivonex зупиняється...", tmInfo);
+      Result.Body = MakeMessageJson(engine::StoppingRefusal());
     } else if (!Route) {
       Result.Body = MakeMessageJson("Відсутній метод \"" + Params.Value("DEV_URL") + "\"", tmError);
     } else if (std::optional<TRefusal> Warning;
@@ -139,7 +146,7 @@ TOutgoingAnswer TdmRivonex::IdHTTPServer1CommandGet(const TIncomingRequest& AReq
       Answer.Status = 400;
       Log(FPNum, "GET: " + Result.AnswerText, tmWarning);
     }
-    Log(FPNum, "КІНЕЦЬ " + Path, tmDebug);
+    Log(FPNum, "КІНЕЦЬ " + PrintableText(Path), tmDebug);
   } catch (const std::exception& E) {
     Answer.Status = 400;
     Answer.ContentType = kJsonContentType;
@@ -161,6 +168,9 @@ void TdmRivonex::CloseDM() {
   Process.Engine().RequestLoopsStop();
   Log("", "STOP RIVONEX", tmDebug);
   Process.Clock().Sleep(FOptions.StoppingPhase);
+  // Cloud calls still running end now: their requests get the stopping answer, so the server
+  // stops without waiting for the cloud.
+  Process.Engine().CancelCloudCalls();
   FServer->Stop();
   Process.Engine().StopLoops();
   Process.Clock().Sleep(FOptions.DrainPhase);
