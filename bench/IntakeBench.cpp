@@ -39,7 +39,7 @@ void BM_FlattenSaleBody(benchmark::State& AState) {
   const TServiceRequest Request{"POST", "/api/v2/check/sale", {{"Content-Type", "application/json"}}, SaleBody(50)};
   for (auto _ : AState) {
     TServiceRequest Taken = Request;  // the intake takes the body over
-    TParamList List = BuildRequestParams(Taken, NormalisePath(Taken.Path()));
+    TRefusable<TParamList> List = BuildRequestParams(Taken, NormalisePath(Taken.Path()));
     benchmark::DoNotOptimize(List);
   }
   AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(Request.Body.size()));

@@ -25,6 +25,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// An outgoing HTTP call ended by its stop signal (see THttpRequest::Stop) rather than answered.
+class EHttpCancelled : public EHttpTransportError {
+public:
+  using EHttpTransportError::EHttpTransportError;
+};
+
 // A start-up failure that ends the program; the message is shown to the user.
 class EFatalStartup : public std::runtime_error {
 public:

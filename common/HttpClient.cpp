@@ -18,6 +18,16 @@ size_t AppendBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
   return ASize * ACount;
 }
 
+// libcurl's progress callback: a non-zero answer aborts the transfer.
+int AbortWhenStopped(void* AStop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const TStopSignal*>(AStop)->Requested() ? 1 : 0;
+}
+
+// CR, LF or NUL in a header line would end it early or add lines of the caller's choosing.
+bool SplitsHeader(std::string_view AText) {
+  return AText.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 struct TCurlDeleter {
   void operator()(CURL* A) const { curl_easy_cleanup(A); }
 };
@@ -29,6 +39,12 @@ struct TSlistDeleter {
 
 THttpResponse HttpPerform(const THttpRequest& ARequest) {
   EnsureCurlInitialised();
+  for (const auto& [Name, Value] : ARequest.Headers)
+    if (SplitsHeader(Name) || SplitsHeader(Value))
+      throw EHttpTransportError("a request header holds a line break or NUL");
+  // libcurl would read the address only up to a NUL, and so request another one.
+  if (ARequest.Url.find('\0') != std::string::npos) throw EHttpTransportError("the address holds NUL");
+  if (ARequest.Stop && ARequest.Stop->Requested()) throw EHttpCancelled("the request was cancelled");
   std::unique_ptr<CURL, TCurlDeleter> Curl(curl_easy_init());
   if (!Curl) throw EHttpTransportError("curl_easy_init failed");
   CURL* C = Curl.get();
@@ -58,6 +74,11 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
     curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ARequest.TimeoutMs);
     curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, ARequest.TimeoutMs);
   }
+  if (ARequest.Stop) {
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, const_cast<TStopSignal*>(ARequest.Stop));
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+  }
   if (ARequest.Method == "POST") {
     curl_easy_setopt(C, CURLOPT_POST, 1L);
     curl_easy_setopt(C, CURLOPT_POSTFIELDS, ARequest.Body.data());
@@ -67,6 +88,7 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
   }
 
   const CURLcode Code = curl_easy_perform(C);
+  if (Code == CURLE_ABORTED_BY_CALLBACK) throw EHttpCancelled("the request was cancelled");
   if (Code != CURLE_OK) throw EHttpTransportError(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Response.Status);
   const char* ContentType = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/ParamList.h"
 
@@ -16,6 +17,9 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
   long TimeoutMs = 0;  // connection and whole-answer time-out; 0 = none
+  // When set: the call is not made once it is requested, and a call in progress is aborted within
+  // about a second of it (libcurl's progress callback looks at it). Must outlive the call.
+  const TStopSignal* Stop = nullptr;
 };
 
 struct THttpResponse {
@@ -24,7 +28,10 @@ struct THttpResponse {
   std::string ContentType;
 };
 
-// Any HTTP status is an answer; raises EHttpTransportError when none arrived.
+// Any HTTP status is an answer; raises EHttpTransportError when none arrived, EHttpCancelled (an
+// EHttpTransportError) when the request's stop signal ended it, and EHttpTransportError without
+// sending anything when a header name or value holds CR, LF or NUL (it would split the header) or
+// the address holds NUL.
 THttpResponse HttpPerform(const THttpRequest& ARequest);
 
 // application/x-www-form-urlencoded body of the lines, in order, UTF-8.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/HttpClient.h"
 #include "common/ParamList.h"
@@ -254,6 +255,47 @@ TEST_F(HttpPerformTest, AnAnswerLaterThanTheTimeOutIsATransportError) {
   Request.Url = Url("/slow");
   Request.TimeoutMs = 300;
   EXPECT_THROW(HttpPerform(Request), EHttpTransportError);
+}
+
+TEST_F(HttpPerformTest, TheStopSignalAbortsATransferInProgressAndPreventsANewOne) {
+  TStopSignal Stop;
+  THttpRequest Request;
+  Request.Url = Url("/slow");
+  Request.TimeoutMs = 20000;
+  Request.Stop = &Stop;
+  const auto Started = std::chrono::steady_clock::now();
+  std::thread Stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    Stop.Request();
+  });
+  EXPECT_THROW(HttpPerform(Request), EHttpCancelled);
+  Stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, 5s);
+
+  TRawCapture Server;
+  Request.Url = Server.Url("/status/200");
+  EXPECT_THROW(HttpPerform(Request), EHttpCancelled);
+  EXPECT_EQ(Server.Request(), "") << "nothing is sent once stopped";
+}
+
+TEST(HttpPerformSends, NothingWhenAHeaderWouldSplitOrTheAddressHoldsNul) {
+  for (const auto& [Name, Value] : std::vector<std::pair<std::string, std::string>>{
+           {"developer-id", "RV:a\rX-Injected: 1"},
+           {"developer-id", "a\nb"},
+           {"developer-id", std::string("a\0b", 3)},
+           {"X-Bad\r\nX-Injected", "1"}}) {
+    TRawCapture Server;
+    THttpRequest Request;
+    Request.Url = Server.Url("/shift");
+    Request.Headers = {{"user-agent", "Rivonex"}, {Name, Value}};
+    EXPECT_THROW(HttpPerform(Request), EHttpTransportError) << Value;
+    EXPECT_EQ(Server.Request(), "") << Value;
+  }
+  TRawCapture Server;
+  THttpRequest Request;
+  Request.Url = Server.Url("/api/v2/checks/../../sandbox/reset") + std::string("\0/json", 6);
+  EXPECT_THROW(HttpPerform(Request), EHttpTransportError);
+  EXPECT_EQ(Server.Request(), "");
 }
 
 TEST_F(HttpPerformTest, ARefusedConnectionIsATransportError) {

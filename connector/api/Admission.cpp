@@ -1,12 +1,21 @@
 #include "connector/api/Admission.h"
 
+#include "common/Numbers.h"
+
 namespace rivonex::api {
 
 using namespace common;
 
+namespace {
+
+// The register a number names: blanks around it do not make another register.
+std::string RegisterKey(std::string_view AFPNum) { return std::string(Trim(AFPNum)); }
+
+}  // namespace
+
 bool TAdmission::TryAdmit(const std::string& AFPNum, TDateTime ANow) {
   std::lock_guard Guard(FLock);
-  auto [It, Inserted] = FPRequestList.try_emplace(AFPNum, ANow);
+  auto [It, Inserted] = FPRequestList.try_emplace(RegisterKey(AFPNum), ANow);
   if (!Inserted) {
     if (SecondsBetween(It->second, ANow) < kBusySeconds) return false;
     It->second = ANow;
@@ -16,14 +25,14 @@ bool TAdmission::TryAdmit(const std::string& AFPNum, TDateTime ANow) {
 
 void TAdmission::Release(const std::string& AFPNum) {
   std::lock_guard Guard(FLock);
-  FPRequestList.erase(AFPNum);
+  FPRequestList.erase(RegisterKey(AFPNum));
 }
 
 std::optional<int64_t> TAdmission::LongOfflineWarning(const std::string& AFPNum, std::optional<TDateTime> AOfflineStart,
                                                       TDateTime ANow) {
   if (!AOfflineStart || MinutesBetween(*AOfflineStart, ANow) < kLongOfflineMinutes) return std::nullopt;
   std::lock_guard Guard(FLock);
-  auto [It, Inserted] = FWarningOfflineMode.try_emplace(AFPNum, ANow);
+  auto [It, Inserted] = FWarningOfflineMode.try_emplace(RegisterKey(AFPNum), ANow);
   if (!Inserted) {
     if (MinutesBetween(It->second, ANow) < kLongOfflineMinutes) return std::nullopt;
     It->second = ANow;

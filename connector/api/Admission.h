@@ -1,6 +1,7 @@
 #pragma once
 // Per-register admission of requests: one request per register at a time, and the spaced
-// warning about an offline shift that has lasted too long. Safe for concurrent use.
+// warning about an offline shift that has lasted too long. A register is its number without the
+// blanks around it (" 4000" and "4000" are one register). Safe for concurrent use.
 
 #include <map>
 #include <mutex>

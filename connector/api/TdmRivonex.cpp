@@ -20,6 +20,10 @@ namespace TParam = store::TParam;
 
 namespace {
 
+// After the stopping phase, how long answers still being written may take before the server
+// closes every connection (the whole shut-down stays within 25 s).
+constexpr std::chrono::seconds kAnswerGrace{2};
+
 std::string PortTakenText(int APort) { return "Error. Порт " + std::to_string(APort) + " зайнятий"; }
 
 // The long-offline warning refuses a sale once per period (the front's own rule, before the
@@ -105,9 +109,16 @@ TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(TServiceRequest& ARequest) {
   std::string FPNum;
   bool Admitted = false;
   try {
-    TParamList Params = BuildRequestParams(ARequest, Path);
+    TRefusable<TParamList> Taken = BuildRequestParams(ARequest, Path);
+    if (const TRefusal* Refusal = std::get_if<TRefusal>(&Taken)) {
+      Log("", "Відхилено " + PrintableText(Path) + ": " + Refusal->Message, tmWarning);
+      Answer.Status = 400;
+      Answer.Body = MakeMessageJson(*Refusal);
+      return Answer;
+    }
+    TParamList& Params = std::get<TParamList>(Taken);
     FPNum = Params.Value("num_fiscal");
-    Log(FPNum, "ПОЧАТОК " + Path, tmDebug);
+    Log(FPNum, "ПОЧАТОК " + PrintableText(Path), tmDebug);
     if (TParam::GetViewInputData()) Log(FPNum, "Вхідні дані: " + Params.Text(), tmDebug);
 
     if (!FPNum.empty() && (!Route || Route->BusyGuard)) {
@@ -119,12 +130,12 @@ TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(TServiceRequest& ARequest) {
       }
       Admitted = true;
     }
-    Params.Add("DEV_REQUEST_ID", RequestId);
-    Params.Add("DEV_TIME_REQUEST", std::to_string(NowUnix()));
+    Params.Set("DEV_REQUEST_ID", RequestId);
+    Params.Set("DEV_TIME_REQUEST", std::to_string(NowUnix()));
 
     TRouteAnswer Result;
     if (!FDo) {
-      Result.Body = MakeMessageJson("Rivonex зупиняється...", tmInfo);
+      Result.Body = MakeMessageJson(engine::StoppingRefusal());
     } else if (!Route) {
       Result.Body = MakeMessageJson("Відсутній метод \"" + Params.Value("DEV_URL") + "\"", tmError);
     } else if (std::optional<TRefusal> Warning;
@@ -145,7 +156,7 @@ TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(TServiceRequest& ARequest) {
       Answer.Status = 400;
       Log(FPNum, "GET: " + Result.AnswerText, tmWarning);
     }
-    Log(FPNum, "КІНЕЦЬ " + Path, tmDebug);
+    Log(FPNum, "КІНЕЦЬ " + PrintableText(Path), tmDebug);
   } catch (const std::exception& E) {
     Answer = MessageAnswer(400, MakeMessageJson(E.what(), tmError));
     Log("", std::string("IdHTTPServer1CommandGet: ") + E.what(), tmError);
@@ -165,7 +176,10 @@ void TdmRivonex::CloseDM() {
   Process.Engine().RequestLoopsStop();
   Log("", "STOP RIVONEX", tmDebug);
   Process.Clock().Sleep(FOptions.StoppingPhase);
-  FServer->Stop();
+  // Cloud calls still running end now: their requests get the stopping answer, so the server
+  // stops without waiting for the cloud.
+  Process.Engine().CancelCloudCalls();
+  FServer->Stop(kAnswerGrace);
   Process.Engine().StopLoops();
   Process.Clock().Sleep(FOptions.DrainPhase);
   Process.Store().Disconnect();

@@ -24,8 +24,9 @@ namespace rivonex::api {
 using common::TServiceAnswer;
 
 struct TServiceOptions {
-  // Shut-down: requests get the stopping answer this long (on the context's clock), then the
-  // server stops and the database closes after the drain time.
+  // Shut-down: requests get the stopping answer this long (on the context's clock), then cloud
+  // calls still running are cancelled (their requests get the stopping answer too), the server
+  // stops and the database closes after the drain time.
   std::chrono::milliseconds StoppingPhase = std::chrono::seconds(17);
   std::chrono::milliseconds DrainPhase = std::chrono::seconds(5);
 };

@@ -24,13 +24,35 @@ int TimeOutMs() { return TParam::GetTimeOut() * 1000; }
 
 }  // namespace
 
-TCloudClient::TCloudClient(TAppIdentity AIdentity, const TTokenReplacements& AReplacements, TTaskPool& ATasks)
-    : FIdentity(std::move(AIdentity)), FReplacements(AReplacements), FTasks(ATasks) {}
+TRefusal StoppingRefusal() { return {"Rivonex зупиняється...", tmInfo}; }
+
+TCloudClient::TCloudClient(TAppIdentity AIdentity, const TTokenReplacements& AReplacements, TTaskPool& ATasks,
+                           TStopSignal& AStop)
+    : FIdentity(std::move(AIdentity)), FReplacements(AReplacements), FTasks(ATasks), FStop(AStop) {}
+
+void TCloudClient::Cancel() {
+  std::lock_guard Guard(FInFlightLock);
+  FStop.Request();
+  for (const INetResponse& Response : FInFlight) Response->Cancel();
+}
+
+bool TCloudClient::Track(const INetResponse& AResponse) {
+  std::lock_guard Guard(FInFlightLock);
+  if (FStop.Requested()) return false;
+  FInFlight.insert(AResponse);
+  return true;
+}
+
+void TCloudClient::Untrack(const INetResponse& AResponse) {
+  std::lock_guard Guard(FInFlightLock);
+  FInFlight.erase(AResponse);
+}
 
 TCloudTask TCloudClient::MakeTask(const std::string& AMethod, const TParamList& AParams) const {
   TCloudTask Task;
   Task.TimeOut = TimeOutMs();
   Task.Response = std::make_shared<TNetResponse>();
+  Task.Stop = &FStop;
 
   TParametersTask& Prms = Task.Prms;
   Prms.ptFiscalNum = AParams.Value("num_fiscal");
@@ -62,10 +84,15 @@ TCloudReply TCloudClient::Send(const std::string& AMethod, const TParamList& APa
   const std::string Command = Task.Prms.ptIsGetCommand ? "Get" : "Post";
 
   Log(FiscalNum, "Передача команди " + Command, tmDebug);
+  if (!Track(Response)) {
+    Log(FiscalNum, "Команду " + Command + " не передано: " + StoppingRefusal().Message, tmWarning);
+    return {kStatusNoAnswer, {}, StoppingRefusal()};
+  }
   const auto Started = std::chrono::steady_clock::now();
   // The task owns copies of everything it touches: it may still run after this call gave up.
   FTasks.Run([Task = std::move(Task)] { RunCloudTask(Task); });
   const bool TimedOut = !Response->WaitFinished(TimeOut);
+  Untrack(Response);
   const auto Elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Started).count();
   Log(FiscalNum, std::string("Timeout Canceled: ") + (TimedOut ? "True" : "False"), tmDebug);
@@ -74,6 +101,10 @@ TCloudReply TCloudClient::Send(const std::string& AMethod, const TParamList& APa
           std::to_string(Elapsed % 1000) + " мс.",
       tmDebug);
 
+  if (Response->GetStatusCode() == 0 && Response->Cancelled()) {
+    Log(FiscalNum, "Команду " + Command + " скасовано: " + StoppingRefusal().Message, tmWarning);
+    return {kStatusNoAnswer, {}, StoppingRefusal()};
+  }
   if (TimedOut || Response->GetStatusCode() == 0) {
     TRefusal NoAnswer{"FN_" + AMethod + "Error receiving data: (12002) The operation timed out", tmWarning};
     Log(FiscalNum, NoAnswer.Message, tmWarning);
@@ -97,6 +128,7 @@ std::optional<std::string> TCloudClient::Download(const std::string& AMethod, co
   THttpRequest Request;
   Request.Url = CloudUrl(AMethod, Token, !Bearer);
   Request.TimeoutMs = TimeOutMs();
+  Request.Stop = &FStop;
   Request.Headers.emplace_back("user-agent", "Rivonex");
   if (Bearer) Request.Headers.emplace_back("authorization", Token);
   Request.Headers.emplace_back("developer-id", DeveloperIdHeader(AParams));

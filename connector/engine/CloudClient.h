@@ -5,10 +5,13 @@
 // token replacement map, the identification headers, and the time-out (TIME_OUT seconds) that
 // bounds every call, artefact downloads included. Any thread may call it.
 
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/AppIdentity.h"
+#include "common/Clock.h"
 #include "common/ParamList.h"
 #include "common/Refusal.h"
 #include "connector/engine/CloudTask.h"
@@ -22,8 +25,12 @@ using common::TRefusal;
 class TTaskPool;
 class TTokenReplacements;
 
+// The answer to a request whose cloud call the connector's shut-down cancelled (and to every
+// request while it stops): {"message":"Rivonex зупиняється...","type":"INFO"}.
+TRefusal StoppingRefusal();
+
 // What one API call gave back: the service's status and body, or (status 500) the refusal that
-// stands for an answer that did not arrive in time or at all.
+// stands for an answer that did not arrive in time or at all, or that was cancelled.
 struct TCloudReply {
   int Status = 0;
   std::string Body;
@@ -32,26 +39,42 @@ struct TCloudReply {
 
 class TCloudClient {
 public:
-  TCloudClient(TAppIdentity AIdentity, const TTokenReplacements& AReplacements, TTaskPool& ATasks);
+  // AStop: the engine's signal that cancels cloud calls (see Cancel); it outlives the client and
+  // every task the client starts.
+  TCloudClient(TAppIdentity AIdentity, const TTokenReplacements& AReplacements, TTaskPool& ATasks,
+               common::TStopSignal& AStop);
 
   // Sends every line of AParams to AMethod (the path below "api/v2/") as a form POST, or as a GET
   // when DEV_COMMAND says "GET". Runs on the task pool and waits at most TIME_OUT seconds; a late
-  // answer is dropped. Logs the exchange under num_fiscal. Never raises for transport failures.
+  // answer is dropped. Once cancelled (Cancel), it returns at once with the StoppingRefusal as
+  // NoAnswer, and sends nothing when it was cancelled before. Logs the exchange under num_fiscal.
+  // Never raises for transport failures.
   TCloudReply Send(const std::string& AMethod, const TParamList& AParams);
   // The request Send would make, without sending it.
   TCloudTask MakeTask(const std::string& AMethod, const TParamList& AParams) const;
 
   // A receipt artefact (QR, PDF, text) of AMethod, fetched with GET and no body within TIME_OUT
   // seconds: the bytes on status 200, nothing on any other status. Raises EHttpTransportError
-  // when no answer arrived.
+  // when no answer arrived, common::EHttpCancelled when Cancel ended it or came before it.
   std::optional<std::string> Download(const std::string& AMethod, const TParamList& AParams) const;
+
+  // Cancels cloud calls for good: transfers in progress are aborted (within about a second),
+  // callers waiting in Send stop waiting now, and later calls are not made. Any thread may call it.
+  void Cancel();
 
   const TAppIdentity& Identity() const { return FIdentity; }
 
 private:
+  // Registers a call's answer holder so that Cancel wakes its caller; false once cancelled.
+  bool Track(const INetResponse& AResponse);
+  void Untrack(const INetResponse& AResponse);
+
   const TAppIdentity FIdentity;
   const TTokenReplacements& FReplacements;
   TTaskPool& FTasks;
+  common::TStopSignal& FStop;
+  std::mutex FInFlightLock;
+  std::set<INetResponse> FInFlight;  // the holders of the calls that callers wait for in Send
 };
 
 }  // namespace rivonex::engine

@@ -58,9 +58,23 @@ void TNetResponse::Finish() {
   FFinishedEvent.notify_all();
 }
 
+void TNetResponse::Cancel() {
+  {
+    std::lock_guard Guard(FCriticalSection);
+    FCancelled = true;
+  }
+  FFinishedEvent.notify_all();
+}
+
+bool TNetResponse::Cancelled() const {
+  std::lock_guard Guard(FCriticalSection);
+  return FCancelled;
+}
+
 bool TNetResponse::WaitFinished(int ATimeOutMs) const {
   std::unique_lock Guard(FCriticalSection);
-  return FFinishedEvent.wait_for(Guard, std::chrono::milliseconds(ATimeOutMs), [this] { return FFinished; });
+  FFinishedEvent.wait_for(Guard, std::chrono::milliseconds(ATimeOutMs), [this] { return FFinished || FCancelled; });
+  return FFinished;
 }
 
 bool IsBearerToken(std::string_view AToken) { return AToken.find("Bearer") != std::string_view::npos; }
@@ -82,6 +96,7 @@ THttpRequest CloudHttpRequest(const TCloudTask& ATask) {
   Request.Method = Prms.ptIsGetCommand ? "GET" : "POST";
   Request.Url = Prms.ptURL;
   Request.TimeoutMs = ATask.TimeOut;
+  Request.Stop = ATask.Stop;
   if (Prms.ptIsBearer) Request.Headers.emplace_back("authorization", Prms.ptTokenName);
   AddHeaderWhenSet(Request, "1s-driver-ver", Prms.ptVerDriver1S);
   AddHeaderWhenSet(Request, "quedrin-ver", Prms.ptVerQuedrin);

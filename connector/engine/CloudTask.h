@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "common/HttpClient.h"
 #include "common/ParamList.h"
 
@@ -34,7 +35,7 @@ struct TParametersTask {
 };
 
 // Status 0 and empty content until an answer arrives; Finish() marks the task's end, with or
-// without an answer.
+// without an answer. Cancel() tells the waiting caller to stop waiting (the connector stops).
 class TNetResponse {
 public:
   void SetResponse(int AStatusCode, std::string AContent);
@@ -42,7 +43,10 @@ public:
   int GetStatusCode() const;
 
   void Finish();
-  // True when the task finished within ATimeOutMs.
+  void Cancel();
+  bool Cancelled() const;
+  // Waits until the task finished, the call was cancelled or ATimeOutMs passed; true when the
+  // task finished.
   bool WaitFinished(int ATimeOutMs) const;
 
 private:
@@ -51,6 +55,7 @@ private:
   int FStatusCode = 0;
   std::string FContent;
   bool FFinished = false;
+  bool FCancelled = false;
 };
 using INetResponse = std::shared_ptr<TNetResponse>;
 
@@ -59,6 +64,8 @@ struct TCloudTask {
   std::vector<TParamLine> ParamsText;
   TParametersTask Prms;
   INetResponse Response;
+  // The engine's signal that ends cloud calls (the transfer is aborted); outlives the task.
+  const common::TStopSignal* Stop = nullptr;
 };
 
 // Rules every cloud request shares.

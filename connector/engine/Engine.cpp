@@ -20,7 +20,7 @@ constexpr uint64_t kHousekeepingEveryTicks = 86400;
 
 }  // namespace
 
-TEngine::TEngine(TAppIdentity AIdentity) : FCloud(std::move(AIdentity), FTokenReplacements, FTasks) {}
+TEngine::TEngine(TAppIdentity AIdentity) : FCloud(std::move(AIdentity), FTokenReplacements, FTasks, FStopCloud) {}
 
 TEngine::~TEngine() { Shutdown(); }
 

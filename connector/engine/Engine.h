@@ -36,6 +36,8 @@ public:
   void RequestLoopsStop() { FStopLoops.Request(); }
   // Ends both loops at their next tick and waits for them; safe to call more than once.
   void StopLoops();
+  // Cancels every cloud call for good (TCloudClient::Cancel): the shut-down's end of serving.
+  void CancelCloudCalls() { FCloud.Cancel(); }
   // Stops the loops and waits for every cloud request still running (their lines still reach
   // the log while the context is installed).
   void Shutdown();
@@ -48,6 +50,7 @@ private:
 
   TTokenReplacements FTokenReplacements;
   TShiftStates FShiftStates;
+  common::TStopSignal FStopCloud;  // before the pool and the client, which use it to the end
   TTaskPool FTasks;
   TCloudClient FCloud;
   common::TStopSignal FStopLoops;

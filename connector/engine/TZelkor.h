@@ -24,8 +24,8 @@ TOperationResult Execute(const std::string& ARoute, TParamList& AParams);
 
 // Sends every line of AParams to the cloud API method AFunctionName (the path below "api/v2/")
 // and waits at most TIME_OUT seconds. Returns the answer's HTTP status with its body in ARes, or
-// 500 with a message JSON when no answer arrived in time or the transport failed. Never raises
-// for transport failures.
+// 500 with a message JSON when no answer arrived in time, the transport failed or the shut-down
+// cancelled the call (the stopping message). Never raises for transport failures.
 int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams, std::string& ARes);
 
 }  // namespace TZelkor

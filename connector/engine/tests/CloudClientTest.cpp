@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "connector/engine/CloudTask.h"
@@ -233,4 +235,32 @@ TEST_F(TEngineCloudClientTest, EnvironmentProxyIsNotUsed) {
   const int Status = TZelkor::SendCommandPost("tax_objects/4000123", GetParams("tok"), Answer);
   for (const char* Name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) unsetenv(Name);
   EXPECT_EQ(Status, 200) << Answer;
+}
+
+TEST_F(TEngineCloudClientTest, CancellingEndsAWaitingCallAtOnceAndTheTransferSoonAfter) {
+  FControl.AddFault(R"({"path":"shift/ping","delay_ms":30000,"status":200,"body":{}})");
+  const auto Started = std::chrono::steady_clock::now();
+  std::thread Canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    FEngine.CancelCloudCalls();
+  });
+  std::string Answer;
+  const int Status = TZelkor::SendCommandPost("shift/ping", {{"num_fiscal", "4000123"}, {"api_token", "tok"}}, Answer);
+  const auto Waited = std::chrono::steady_clock::now() - Started;
+  Canceller.join();
+  EXPECT_EQ(Status, 500);
+  EXPECT_EQ(Answer, R"({"message":"Rivonex зупиняється...","type":"INFO"})");
+  EXPECT_LT(Waited, std::chrono::seconds(5));
+  EXPECT_THAT(LogText(), HasSubstr("WARNING_4000123:Команду Post скасовано: Rivonex зупиняється...\r\n"));
+  // The task's transfer was aborted: the pool has nothing left to wait for.
+  FEngine.Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5));
+  EXPECT_THAT(LogText(), HasSubstr("ERROR_4000123:TaskException - 0; 1; 3; 4; 7: the request was cancelled"));
+
+  // Once cancelled, nothing more is sent, artefact downloads included.
+  const size_t Sent = FControl.Requests().Items().size();
+  EXPECT_EQ(TZelkor::SendCommandPost("shift/ping", {{"num_fiscal", "4000123"}, {"api_token", "tok"}}, Answer), 500);
+  EXPECT_EQ(Answer, R"({"message":"Rivonex зупиняється...","type":"INFO"})");
+  EXPECT_THROW(FEngine.Cloud().Download("checks/x/qr", {{"api_token", "tok"}}), EHttpCancelled);
+  EXPECT_EQ(FControl.Requests().Items().size(), Sent);
 }

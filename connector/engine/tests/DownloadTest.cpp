@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "common/HttpClient.h"
 #include "connector/engine/tests/CloudTestFixture.h"
@@ -87,4 +89,17 @@ TEST_F(TEngineDownloadTest, TransportFailureRaises) {
   }
   TParam::WriteConfig("API_HOST", "http://127.0.0.1:" + std::to_string(ClosedPort));
   EXPECT_THROW(FEngine.Cloud().Download("checks/x/qr", {{"api_token", "t"}}), EHttpTransportError);
+}
+
+TEST_F(TEngineDownloadTest, CancellingAbortsADownloadInProgress) {
+  const std::string Id = IssueReceipt(FSandbox.BaseUrl());
+  FControl.AddFault(R"({"path":"checks/)" + Id + R"(/pdf","delay_ms":30000,"times":1})");
+  const auto Started = std::chrono::steady_clock::now();
+  std::thread Canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    FEngine.CancelCloudCalls();
+  });
+  EXPECT_THROW(FEngine.Cloud().Download("checks/" + Id + "/pdf", {{"api_token", "Bearer abc"}}), EHttpCancelled);
+  Canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5));
 }
