@@ -2,11 +2,24 @@
 
 #include "common/Encoding.h"
 #include "common/ParamList.h"
+#include "common/Text.h"
 
 namespace common {
 
 bool IsJsonValueSet(const TJsonValue* AValue) {
   return AValue && !AValue->IsNull() && !SameTextAscii(AValue->ValueText(), "null");
+}
+
+const TJsonValue* FindPath(const TJsonValue& ARoot, std::string_view APath) {
+  const TJsonValue* Value = &ARoot;
+  for (std::string_view Step : TTextParts(APath, '.'))
+    if (!(Value = Value->Find(Step))) return nullptr;
+  return Value;
+}
+
+std::string PathText(const TJsonValue& ARoot, std::string_view APath) {
+  const TJsonValue* Value = FindPath(ARoot, APath);
+  return IsJsonValueSet(Value) ? Value->ValueText() : std::string();
 }
 
 std::string JsonField(std::string_view AJsonText, std::string_view AName) {

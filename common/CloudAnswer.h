@@ -10,6 +10,10 @@ namespace common {
 
 // The value exists and its text is not "null" in any letter case.
 bool IsJsonValueSet(const TJsonValue* AValue);
+// The member at a dotted path ("data.settings.save_cash_in_box"), or null when any step is absent.
+const TJsonValue* FindPath(const TJsonValue& ARoot, std::string_view APath);
+// Its text when set (IsJsonValueSet), else empty.
+std::string PathText(const TJsonValue& ARoot, std::string_view APath);
 // The text of a top-level member when set, else empty (also for unparsable text).
 std::string JsonField(std::string_view AJsonText, std::string_view AName);
 bool JsonCodeIs(std::string_view AJsonText, std::string_view ACode);

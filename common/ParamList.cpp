@@ -50,6 +50,14 @@ void TParamList::Add(std::string_view AName, std::string AValue) {
   FLines.push_back({std::string(AName), std::move(AValue)});
 }
 
+void TParamList::RemoveFirst(std::string_view AName) {
+  const auto It = FFirstLine.find(AName);
+  if (It == FFirstLine.end()) return;
+  FLines.erase(FLines.begin() + std::ptrdiff_t(It->second));
+  FFirstLine.clear();
+  for (size_t I = 0; I < FLines.size(); ++I) FFirstLine.emplace(FLines[I].Name, I);
+}
+
 void TParamList::Set(std::string_view AName, std::string_view AValue) {
   auto It = FFirstLine.find(AName);
   if (It != FFirstLine.end())

@@ -28,6 +28,9 @@ public:
   void Set(std::string_view AName, std::string_view AValue);
   // The value of the first line of that name; empty when absent.
   std::string Value(std::string_view AName) const;
+  bool Contains(std::string_view AName) const { return FindLine(AName) != nullptr; }
+  // Removes the first line of that name, if any (a later line of the name then answers).
+  void RemoveFirst(std::string_view AName);
 
   const std::vector<TParamLine>& Lines() const { return FLines; }
   bool Empty() const { return FLines.empty(); }

@@ -34,7 +34,7 @@ std::optional<TRefusal> CheckReceiptPath(std::string_view ANormalisedPath) {
 TRouteAnswer Refused(const TRefusal& ARefusal) { return {false, MakeMessageJson(ARefusal), kJsonContentType, {}}; }
 
 TRouteAnswer Dispatch(const std::string& ARoute, TParamList& AParams) {
-  TZelkor::TOperationResult Result = TZelkor::Execute(ARoute, AParams);
+  engine::TOperationResult Result = TZelkor::Execute(ARoute, AParams);
   return {Result.Success, Result.Answer, kJsonContentType, Result.Answer};
 }
 

@@ -61,8 +61,7 @@ void TEngine::ScheduleZ() {
           Log(FPNum, "Відсутня відкрита зміна", tmDebug);
           continue;
         }
-        TParamList Params{{"num_fiscal", FPNum}, {"action_type", "Z_REPORT"}};
-        const TZelkor::TOperationResult Result = TZelkor::Execute("shift", Params);
+        const TOperationResult Result = TZelkor::ExecuteRequest(FPNum, "Z_REPORT", "shift");
         if (!Result.Success) Log(FPNum, "Автозакриття зміни: " + Result.Answer, tmError);
       }
     } catch (const std::exception& E) {

@@ -1,6 +1,6 @@
 #pragma once
-// The fiscal engine's state for the life of the process: who the program is, the token
-// replacement map, the shift states left for requests, the pool that runs cloud requests, the
+// The fiscal engine's state for the life of the process: who the program is, the shared flags, the
+// token replacement map, the shift states left for requests, the pool that runs cloud requests, the
 // one cloud client, and the two background loops (the scheduled Z report and the daily
 // housekeeping). Owned by the process context; TZelkor reaches it through
 // rivonex::Context().Engine(). Destroying it stops the loops and waits for every cloud request
@@ -11,6 +11,7 @@
 #include "common/AppIdentity.h"
 #include "common/Clock.h"
 #include "connector/engine/CloudClient.h"
+#include "connector/engine/EngineFlags.h"
 #include "connector/engine/ShiftStates.h"
 #include "connector/engine/TaskPool.h"
 #include "connector/engine/TokenReplacements.h"
@@ -28,6 +29,7 @@ public:
   TTokenReplacements& TokenReplacements() { return FTokenReplacements; }
   TShiftStates& ShiftStates() { return FShiftStates; }
   TCloudClient& Cloud() { return FCloud; }
+  TEngineFlags& Flags() { return FFlags; }
 
   // Starts the scheduled Z report and housekeeping loops on the context's clock (once). Call with
   // the context installed and the store connected.
@@ -48,6 +50,7 @@ private:
   // Waits for a loop's next one-second tick; false once the loops are stopping.
   bool NextTick(uint64_t& ACounter);
 
+  TEngineFlags FFlags;
   TTokenReplacements FTokenReplacements;
   TShiftStates FShiftStates;
   common::TStopSignal FStopCloud;  // before the pool and the client, which use it to the end

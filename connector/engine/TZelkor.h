@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ParamList.h"
+#include "connector/engine/Operation.h"
 
 namespace rivonex::engine {
 
@@ -12,15 +13,14 @@ using common::TParamList;
 
 namespace TZelkor {
 
-// What an operation answers: its JSON answer and whether it succeeded.
-struct TOperationResult {
-  bool Success = false;
-  std::string Answer;
-};
-
 // Runs the fiscal operation of ARoute (a lower-case dispatcher route such as "check/sale" or
-// "shift") for the request parameters. Never raises: failures come back as a refusal answer.
-TOperationResult Execute(const std::string& ARoute, TParamList& AParams);
+// "shift") for the request parameters: the pre-checks that protect the register, the mode
+// (online, offline, or forced online when AExecuteOnlineMode is set by the upload of stored
+// operations), the route's handler, then the local bookkeeping and the shift state of the request.
+// Never raises for a refusal or a cloud failure: they come back as the answer.
+TOperationResult Execute(const std::string& ARoute, TParamList& AParams, bool AExecuteOnlineMode = false);
+// Execute for a register with its last used token (the scheduled Z report, the main window).
+TOperationResult ExecuteRequest(const std::string& AFPNum, const std::string& AActionType, const std::string& AMethodName);
 
 // Sends every line of AParams to the cloud API method AFunctionName (the path below "api/v2/")
 // and waits at most TIME_OUT seconds. Returns the answer's HTTP status with its body in ARes, or

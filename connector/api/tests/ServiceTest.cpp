@@ -77,7 +77,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ServiceTest, AnswersUnknownPathsAndUnavailableOperationsWithMessages) {
+TEST_F(ServiceTest, AnswersUnknownPathsAndRefusedOperationsWithMessages) {
   auto C = Client();
   auto Unknown = C.Get("/api/v2/api/v2/check/sale");
   ASSERT_TRUE(Unknown);
@@ -87,12 +87,12 @@ TEST_F(ServiceTest, AnswersUnknownPathsAndUnavailableOperationsWithMessages) {
   EXPECT_EQ(Unknown->get_header_value("rivonex-ver"), "1.0.0.1");
   EXPECT_EQ(Unknown->get_header_value("Server"), "Rivonex");
 
+  // The operations' own refusals reach the till: here the missing token.
   for (const char* Path : {"/api/v2/check/sale", "/API/V2/shift", "/tax_objects/4000"}) {
     auto Answer = C.Post(Path, R"({"num_fiscal":"4000"})", "application/json");
     ASSERT_TRUE(Answer) << Path;
     EXPECT_EQ(Answer->status, 400) << Path;
-    EXPECT_EQ(JsonField(Answer->body, "type"), "ERROR") << Path;
-    EXPECT_NE(Answer->body.find("недоступна"), std::string::npos) << Answer->body;
+    EXPECT_EQ(Answer->body, Message("Відсутній параметер \"api_token\"", "ERROR")) << Path;
   }
   const std::string Log = LogText();
   EXPECT_NE(Log.find("DEBUG_:ПОЧАТОК api/v2/check/sale"), std::string::npos);
@@ -300,7 +300,8 @@ TEST_F(ScheduledZTest, ClosesTheShiftsScheduledForThisMinuteAtStart) {
   ASSERT_TRUE(FClock.WaitForSleepers(2)) << "both loops ran their first tick";
   const std::string Log = LogText();
   EXPECT_NE(Log.find("DEBUG_4000:Автозакриття зміни\r\n"), std::string::npos) << Log;
-  EXPECT_NE(Log.find("ERROR_4000:Автозакриття зміни: {\"message\":\"Операція \\\"shift\\\" недоступна"),
+  // No token is known for the register, so the dispatcher refuses the Z report.
+  EXPECT_NE(Log.find("ERROR_4000:Автозакриття зміни: {\"message\":\"Відсутній параметер \\\"api_token\\\"\""),
             std::string::npos)
       << Log;
   EXPECT_NE(Log.find("DEBUG_5000:Автозакриття зміни\r\n"), std::string::npos) << Log;
