@@ -1,12 +1,20 @@
 #pragma once
 // A program's daily log. Callers only queue a finished line; one background thread appends the
 // queue to the file, so request threads never wait on the disk. Secrets and bulky payloads are
-// masked in every line (LogMask.h).
+// masked in every line (LogMask.h), and every control character of the register number and the
+// message is escaped, so one call is always exactly one line of the file: CR, LF and TAB as \r, \n
+// and \t, the other C0 controls and DEL as \xNN (hex, upper case), and the C1 controls (U+0080 to
+// U+009F, NEL among them) and the Unicode line breaks U+2028 and U+2029 as \uNNNN. A backslash
+// itself is written as it is (so "\r" in a line may also be a backslash and an "r" that were sent).
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,12 +31,31 @@ void Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeM
 // Upper bound of the log tail that GetData returns.
 inline constexpr std::uintmax_t kLogTailBytes = 5 * 1024 * 1024;
 
+// The megabyte of LOG_MAX_FILE_MB.
+inline constexpr std::uintmax_t kLogMegabyte = 1024 * 1024;
+
+// The limits of a program's logs (the connector reads them from config.ini: LOG_MAX_FILE_MB,
+// LOG_KEEP_DAYS).
+struct TLogOptions {
+  // The cap of the log file. A line that would take the file past it is dropped, and so is every
+  // later one; the first dropped line is replaced by one warning "Лог досяг межі <N> МБ, подальші
+  // записи відкинуто" (which may pass the cap by its own length). A file that already ends with
+  // that warning for the same cap stays closed to new lines after a restart.
+  std::uintmax_t MaxFileBytes = 512 * kLogMegabyte;
+  // Daily files of the writer's prefix (<prefix>yyyymmdd.log, nothing else) in the log folder whose
+  // name is dated more than KeepDays days before today are removed at start and whenever the
+  // clock's date changes; the writer's own file is never removed. Less than 1 removes nothing.
+  int KeepDays = 30;
+};
+
 class TLoggerThread {
 public:
   // Opens (or creates) ALogDir/<AFilePrefix>yyyymmdd.log, named by the clock's date at start for
-  // the whole run ("tv_" and "qd_" are the payment service's and the printer emulator's prefixes).
-  // Line stamps read AClock, which must outlive the writer.
-  TLoggerThread(const TClock& AClock, const std::filesystem::path& ALogDir, std::string_view AFilePrefix = "");
+  // the whole run ("tv_" and "qd_" are the payment service's and the printer emulator's prefixes),
+  // and removes the folder's old files (see TLogOptions). Line stamps and the removal's dates read
+  // AClock, which must outlive the writer.
+  TLoggerThread(const TClock& AClock, const std::filesystem::path& ALogDir, std::string_view AFilePrefix = "",
+                TLogOptions AOptions = {});
   // Writes what is still queued, then stops.
   ~TLoggerThread();
   TLoggerThread(const TLoggerThread&) = delete;
@@ -38,16 +65,29 @@ public:
   // The last 5 MiB of the file, with a heading when the file is longer.
   std::string GetData();
   const std::filesystem::path& FileName() const { return FFileName; }
-  // Writes the queue now (the thread does this on its own within a second).
+  // Removes old files when the clock's date changed since the last removal, then writes the queue
+  // now (the thread does both on its own within a second).
   void Flush();
 
 private:
   void Execute();
+  std::string FormatLine(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg) const;
+  std::string DropNotice() const;
+  // The next two: with FFileLock held.
+  void RemoveOldFiles(std::vector<std::string>& ANotes);
+  void WriteCapped(const std::string& ALine);
 
   const TClock& FClock;
+  const TLogOptions FOptions;
+  const std::string FFilePrefix;
   std::filesystem::path FFileName;
   std::FILE* FFileStream = nullptr;
   std::mutex FFileLock;
+  std::uintmax_t FFileSize = 0;
+  // The cap was reached: lines are no longer queued.
+  std::atomic<bool> FFull{false};
+  // The date of the last removal of old files.
+  std::optional<std::chrono::local_days> FCleanedDay;
 
   std::mutex FQueueLock;
   std::condition_variable FLogEvent;

@@ -8,11 +8,17 @@ namespace common {
 // to ASCII letter case.
 // - Payload JSON members "pdf", "text_print", "qr", "logotype": a string value longer than a few
 //   characters becomes "<Дані приховані для відображення>".
-// - Secrets (api_token, authorization, password, token) become "***" in every form a line holds
-//   them: JSON members "name": value with any spacing (the whole string up to its real closing
-//   quote, escapes included, or the number); name=value in parameter lists, query strings and form
-//   bodies (to a line break, "&" or the end; x_token= is another name); "Name: value" heading a
-//   line, as HTTP headers are written (to the end of the line); and any "Bearer <token>".
+// - Secrets become "***". A secret's name is one that CONTAINS token, password, passwd, secret or
+//   authorization (access_token, API_TOKEN, Client-Secret, user[password] ...). Every form a line
+//   holds them in is covered: JSON members "name": value with any spacing, whatever the value (a
+//   string's whole content up to its real closing quote, escapes included; an object or array
+//   whole; a number, true, false or null); name=value in parameter lists, query strings and form
+//   bodies (to a line break, "&" or the end); "Name: value" heading a line, as HTTP headers are
+//   written (to the end of the line); and any "Bearer <credential>" or "Basic <credential>", the
+//   scheme in any letter case, after any white space, written as it is or as a JSON string escape
+//   such as \t (the credential runs to white space, a quote, "&" or the end).
+//   Masking errs on the side of hiding: a log line such as "AddUpdateToken: <error>" reads as a
+//   header and loses its text.
 std::string MaskLogMessage(std::string_view AMessage);
 
 }  // namespace common

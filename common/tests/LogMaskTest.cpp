@@ -59,7 +59,8 @@ TEST(LogMask, HidesSecretsInEveryShape) {
                  R"({"password" : "***", "authorization": "***"})"},
            TCase{"GET https://h/api/v2/x?api_token=abc&y=2", "GET https://h/api/v2/x?api_token=***&y=2"},
            TCase{"header Bearer abc.def.ghi sent", "header Bearer *** sent"},
-           TCase{"my_token=stays; tokens are fine", "my_token=stays; tokens are fine"},
+           TCase{"my_token=hidden; too", "my_token=***"},
+           TCase{"tokens are fine; tok=1&pass=2&auth=3", "tokens are fine; tok=1&pass=2&auth=3"},
        })
     EXPECT_EQ(MaskLogMessage(C.In), C.Out);
 }
@@ -80,10 +81,12 @@ TEST(LogMask, HidesSecretJsonMembersWhateverTheCaseSpacingAndEscapes) {
            TMaskCase{R"({"token":"abcdef)", "abcdef", R"({"token":"***)"},
            // unbalanced quotes in the text before the JSON do not shift the reading
            TMaskCase{R"(Помилка "x: {"token":"sec","n":"1"})", "sec", R"(Помилка "x: {"token":"***","n":"1"})"},
-           TMaskCase{R"({"token":"","z":true,"token2":"seen","my_token":"seen"})", "",
-                     R"({"token":"","z":true,"token2":"seen","my_token":"seen"})"},
-           TMaskCase{R"({"note":"token","say":"\"token\": no","password":null})", "",
-                     R"({"note":"token","say":"\"token\": no","password":null})"},
+           // a name that holds a secret's name is a secret's; an empty value has nothing to hide
+           TMaskCase{R"({"token":"","z":true,"token2":"seen","my_token":"seen"})", "seen",
+                     R"({"token":"","z":true,"token2":"***","my_token":"***"})"},
+           // a value that reads "token" is no name; null is hidden like any other value
+           TMaskCase{R"({"note":"token","say":"\"token\": no","password":null})", "null",
+                     R"({"note":"token","say":"\"token\": no","password":***})"},
        })
     ExpectMasked(C);
 }
@@ -107,9 +110,10 @@ TEST(LogMask, HidesSecretFormAndQueryValues) {
   for (const TMaskCase& C : {
            TMaskCase{"GET https://h/api/v2/x?API_TOKEN=abc&y=2", "abc", "GET https://h/api/v2/x?API_TOKEN=***&y=2"},
            TMaskCase{"a=1&Password=p%40ss&b=2", "p%40ss", "a=1&Password=***&b=2"},
-           TMaskCase{"x_token=seen&ToKeN=hidden", "hidden", "x_token=seen&ToKeN=***"},
+           TMaskCase{"x_token=hidden&ToKeN=hidden", "hidden", "x_token=***&ToKeN=***"},
            TMaskCase{"grant=1&authorization=Bearer%20abc", "abc", "grant=1&authorization=***"},
-           TMaskCase{"token-id=seen&my-password=seen&token=", "", "token-id=seen&my-password=seen&token="},
+           TMaskCase{"token-id=seen&my-password=seen&token=", "seen", "token-id=***&my-password=***&token="},
+           TMaskCase{"tok=seen&pass=seen&auth=seen", "", "tok=seen&pass=seen&auth=seen"},
        })
     ExpectMasked(C);
 }
@@ -119,7 +123,7 @@ TEST(LogMask, HidesSecretParameterListLines) {
            TMaskCase{"Вхідні дані: num_fiscal=1\r\nAPI_TOKEN=abc123\r\nPassWord=p@ss word\r\nx=1", "abc123",
                      "Вхідні дані: num_fiscal=1\r\nAPI_TOKEN=***\r\nPassWord=***\r\nx=1"},
            TMaskCase{"token=first\r\nmy_token=seen\r\nTOKEN=second", "second",
-                     "token=***\r\nmy_token=seen\r\nTOKEN=***"},
+                     "token=***\r\nmy_token=***\r\nTOKEN=***"},
            TMaskCase{"Token=lf-only\nname=Хліб", "lf-only", "Token=***\nname=Хліб"},
            TMaskCase{"Вхідні дані:\r\napi_token=Bearer eyJ.payload.sig\r\n", "eyJ",
                      "Вхідні дані:\r\napi_token=***\r\n"},
@@ -133,8 +137,8 @@ TEST(LogMask, HidesSecretHeaderValues) {
            TMaskCase{"authorization: abc", "abc", "authorization: ***"},
            TMaskCase{"POST /api/v2/x HTTP/1.1\r\nAUTHORIZATION:opaque value\r\nHost: h", "opaque",
                      "POST /api/v2/x HTTP/1.1\r\nAUTHORIZATION:***\r\nHost: h"},
-           TMaskCase{"Host: h\r\nToken:   t1\r\nX-Token: seen\r\nPassword:\r\n", "t1",
-                     "Host: h\r\nToken:   ***\r\nX-Token: seen\r\nPassword:\r\n"},
+           TMaskCase{"Host: h\r\nToken:   t1\r\nX-Token: t2\r\nX-Tok: seen\r\nPassword:\r\n", "t2",
+                     "Host: h\r\nToken:   ***\r\nX-Token: ***\r\nX-Tok: seen\r\nPassword:\r\n"},
        })
     ExpectMasked(C);
 }
@@ -147,6 +151,59 @@ TEST(LogMask, HidesBearerTokensInAnyCase) {
            TMaskCase{R"({"h":"BeArEr abc.def"})", "abc", R"({"h":"BeArEr ***"})"},
            TMaskCase{"prefix\r\nsent with Bearer  two-spaces\r\nnext", "two-spaces",
                      "prefix\r\nsent with Bearer  ***\r\nnext"},
+       })
+    ExpectMasked(C);
+}
+
+// Every form a secret takes, with the names and credentials that once leaked: a name that CONTAINS
+// token, password, passwd, secret or authorization in any case, whatever the value's type, and any
+// Bearer or Basic credential after any white space.
+TEST(LogMask, HidesEveryFormOfASecretNameOrCredential) {
+  for (const TMaskCase& C : {
+           // JSON members, every type of value
+           TMaskCase{R"({"access_token":"AT1","n":1})", "AT1", R"({"access_token":"***","n":1})"},
+           TMaskCase{R"({"Password":"PW1"})", "PW1", R"({"Password":"***"})"},
+           TMaskCase{R"({"API_TOKEN":"AP1"})", "AP1", R"({"API_TOKEN":"***"})"},
+           TMaskCase{R"({"Token":"TK1"})", "TK1", R"({"Token":"***"})"},
+           TMaskCase{R"({"RefreshToken" : "RT1"})", "RT1", R"({"RefreshToken" : "***"})"},
+           TMaskCase{R"({"token":12345,"n":1})", "12345", R"({"token":***,"n":1})"},
+           TMaskCase{R"({"client_secret":true})", "true", R"({"client_secret":***})"},
+           TMaskCase{R"({"passwd": null })", "null", R"({"passwd": *** })"},
+           TMaskCase{R"({"token":{"value":"OBJ1","exp":5},"n":1})", "OBJ1", R"({"token":***,"n":1})"},
+           TMaskCase{R"({"Secrets":["ARR1",{"a":"]ARR2"}],"n":1})", "ARR", R"({"Secrets":***,"n":1})"},
+           TMaskCase{R"({"token":{"cut":"OBJ2)", "OBJ2", R"({"token":***)"},
+           TMaskCase{R"({"token":"ab\"cd"})", "cd", R"({"token":"***"})"},
+           TMaskCase{R"({"auth":{"Authorization":"Basic QkFTSUMx"}})", "QkFTSUMx",
+                     R"({"auth":{"Authorization":"***"}})"},
+           // query strings and form bodies
+           TMaskCase{"GET /x?access_token=AT2&y=1", "AT2", "GET /x?access_token=***&y=1"},
+           TMaskCase{"a=1&Client_Secret=CS1&b=2", "CS1", "a=1&Client_Secret=***&b=2"},
+           TMaskCase{"user[password]=PW2&user[name]=Іван", "PW2", "user[password]=***&user[name]=Іван"},
+           TMaskCase{"API_TOKEN=AP2", "AP2", "API_TOKEN=***"},
+           // parameter lists
+           TMaskCase{"Вхідні дані: num_fiscal=1\r\naccess_token=AT3\r\nPassword=PW3\r\nx=1", "3",
+                     "Вхідні дані: num_fiscal=1\r\naccess_token=***\r\nPassword=***\r\nx=1"},
+           // headers
+           TMaskCase{"Authorization: Basic QkFTSUM6MQ==", "QkFTSUM", "Authorization: ***"},
+           TMaskCase{"POST /x\r\nClient-Secret: CS2\r\nHost: h", "CS2", "POST /x\r\nClient-Secret: ***\r\nHost: h"},
+           TMaskCase{"x-api-token:\tTK2", "TK2", "x-api-token:\t***"},
+           // credentials wherever they stand
+           TMaskCase{"sent bearer BR1 now", "BR1", "sent bearer *** now"},
+           TMaskCase{"sent Bearer\tBR2", "BR2", "sent Bearer\t***"},
+           TMaskCase{"sent BASIC  QkFTSUM= ok", "QkFTSUM", "sent BASIC  *** ok"},
+           TMaskCase{"(Basic\r\nBS1 next", "BS1", "(Basic\r\n*** next"},
+           TMaskCase{R"({"h":"Bearer ab\"BR3"})", "BR3", R"({"h":"Bearer ***"})"},
+           // white space escaped inside a JSON string
+           TMaskCase{R"({"hint":"use Bearer\tBR5","n":"Basic\u0020BS3"})", "5",
+                     R"({"hint":"use Bearer\t***","n":"Basic\u0020***"})"},
+           TMaskCase{R"({"h":"a\nbearer BR6\u0009Basic BS4"})", "BR6", R"({"h":"a\nbearer ***\u0009Basic ***"})"},
+           TMaskCase{R"(x "authorization": Basic BS2)", "BS2", R"(x "authorization": *** ***)"},
+           // no secret's name, no credential: left as it is
+           TMaskCase{"tokens are fine; tok=1&pass=2&auth=3", "", "tokens are fine; tok=1&pass=2&auth=3"},
+           TMaskCase{"Basically fine, bearers too, AddBearer x, basic", "",
+                     "Basically fine, bearers too, AddBearer x, basic"},
+           TMaskCase{R"({"note":"token","say":"\"secret\": no","user":"Іван"})", "",
+                     R"({"note":"token","say":"\"secret\": no","user":"Іван"})"},
        })
     ExpectMasked(C);
 }
@@ -165,7 +222,8 @@ TEST(LogMask, KeepsSecretsOutOfTheLogFile) {
   for (const char* Secret :
        {"JSON_SECRET", "JSON_TAIL", "QUERY_SECRET", "LIST_SECRET", "HEADER_SECRET", "BEARER_SECRET"})
     EXPECT_EQ(Text.find(Secret), std::string::npos) << Secret;
-  for (const char* Kept : {R"({"Token":"***","n":1})", "?Api_Token=***&y=2", "a=1\r\nPASSWORD=***\r\nb=2",
-                           "POST /x\r\nauthorization: ***\r\n", "sent BEARER ***\r\n"})
+  // masked first, then written as one line (the line breaks of a message are escaped)
+  for (const char* Kept : {R"({"Token":"***","n":1})", "?Api_Token=***&y=2", "a=1\\r\\nPASSWORD=***\\r\\nb=2\r\n",
+                           "POST /x\\r\\nauthorization: ***\r\n", "sent BEARER ***\r\n"})
     EXPECT_NE(Text.find(Kept), std::string::npos) << Kept;
 }

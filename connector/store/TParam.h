@@ -5,8 +5,9 @@
 //
 // Contracts: any thread may call these. Register parameters raise when a statement fails.
 // config.ini reads never raise for a missing file or key (the default applies); an integer
-// setting that is not a number raises EConvertError, except TIME_OUT_ORVANE and PROXY_PORT, which
-// fall back to their defaults; writes raise when the file cannot be written. Each read or write of config.ini is atomic within the process.
+// setting that is not a number raises EConvertError, except TIME_OUT_ORVANE, PROXY_PORT,
+// LOG_MAX_FILE_MB and LOG_KEEP_DAYS, which fall back to their defaults; writes raise when the file
+// cannot be written. Each read or write of config.ini is atomic within the process.
 
 #include <cstdint>
 #include <optional>
@@ -87,6 +88,11 @@ int GetProxyPort();
 std::string GetProxyUser();
 std::string GetProxyPassword();
 std::string GetProxyScheme();
+// The log's limits (common::TLogOptions), read once at start: LOG_MAX_FILE_MB, the cap of the log
+// file in megabytes (default 512), and LOG_KEEP_DAYS, how many days old daily log files are kept
+// (default 30). A value that is not a whole number from 1 up reads as the default.
+int GetLogMaxFileMb();
+int GetLogKeepDays();
 
 // Outside services as base addresses ("https://host" for a bare host), chosen by test mode.
 std::string GetApiBaseUrl();

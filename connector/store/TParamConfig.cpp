@@ -4,6 +4,7 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "common/HttpClient.h"
@@ -40,6 +41,15 @@ int ReadInt(std::string_view AKey, int ADefault) {
 int ReadIntOr(std::string_view AKey, int ADefault) {
   try {
     return ReadInt(AKey, ADefault);
+  } catch (const EConvertError&) {
+    return ADefault;
+  }
+}
+// A whole number from 1 up, or ADefault for anything else.
+int ReadPositiveIntOr(std::string_view AKey, int ADefault) {
+  try {
+    const long long Value = TextToInt(ReadConfig(AKey, std::to_string(ADefault)));
+    return Value >= 1 && Value <= std::numeric_limits<int>::max() ? static_cast<int>(Value) : ADefault;
   } catch (const EConvertError&) {
     return ADefault;
   }
@@ -103,6 +113,8 @@ int GetProxyPort() { return ReadIntOr("PROXY_PORT", 8080); }
 std::string GetProxyUser() { return ReadConfig("PROXY_USER", ""); }
 std::string GetProxyPassword() { return ReadConfig("PROXY_PASSWORD", ""); }
 std::string GetProxyScheme() { return ReadConfig("PROXY_SCHEME", "http"); }
+int GetLogMaxFileMb() { return ReadPositiveIntOr("LOG_MAX_FILE_MB", 512); }
+int GetLogKeepDays() { return ReadPositiveIntOr("LOG_KEEP_DAYS", 30); }
 
 std::string GetApiBaseUrl() { return ReadHost("API_HOST", "API_HOST_TEST", "api.belvakt.ua", "dev-api.belvakt.ua"); }
 std::string GetWebBaseUrl() { return ReadHost("WEB_HOST", "WEB_HOST_TEST", "check.belvakt.ua", "dev-check.belvakt.ua"); }

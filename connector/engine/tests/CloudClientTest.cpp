@@ -161,7 +161,9 @@ TEST_F(TEngineCloudClientTest, RefusalIsReturnedUnchangedAndItsMessageAndErrorsA
   std::string Answer;
   EXPECT_EQ(TZelkor::SendCommandPost("check/sale", {{"num_fiscal", "4000123"}, {"api_token", "tok"}}, Answer), 422);
   EXPECT_EQ(Answer, R"({"message":"Невірні дані","errors":{"sum":["must be positive"]}})");
-  EXPECT_THAT(LogText(), HasSubstr("ERROR_4000123:422_RESPONSE(check/sale): Невірні дані\r\n{\"sum\":[\"must be positive\"]}"));
+  // the message and the errors on one line of the log, their line break escaped
+  EXPECT_THAT(LogText(),
+              HasSubstr("ERROR_4000123:422_RESPONSE(check/sale): Невірні дані\\r\\n{\"sum\":[\"must be positive\"]}\r\n"));
 }
 
 TEST_F(TEngineCloudClientTest, SuccessLogsTheExchangeInOrder) {

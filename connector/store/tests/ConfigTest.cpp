@@ -48,6 +48,23 @@ TEST_F(StoreConfig, TimeOutOrvaneIsClampedAndNonNumericReadsDefault) {
   }
 }
 
+TEST_F(StoreConfig, LogLimitsReadWholeNumbersFromOneUpElseTheirDefaults) {
+  EXPECT_EQ(TParam::GetLogMaxFileMb(), 512);
+  EXPECT_EQ(TParam::GetLogKeepDays(), 30);
+  struct TCase {
+    const char* Stored;
+    int MaxFileMb, KeepDays;
+  };
+  for (const TCase& Case : {TCase{"64", 64, 64}, TCase{" 1 ", 1, 1}, TCase{"0", 512, 30}, TCase{"-5", 512, 30},
+                            TCase{"abc", 512, 30}, TCase{"2.5", 512, 30}, TCase{"99999999999", 512, 30}, TCase{"", 512, 30}}) {
+    SCOPED_TRACE(Case.Stored);
+    TParam::WriteConfig("LOG_MAX_FILE_MB", Case.Stored);
+    TParam::WriteConfig("LOG_KEEP_DAYS", Case.Stored);
+    EXPECT_EQ(TParam::GetLogMaxFileMb(), Case.MaxFileMb);
+    EXPECT_EQ(TParam::GetLogKeepDays(), Case.KeepDays);
+  }
+}
+
 TEST_F(StoreConfig, MissingFileReadsDefaultsAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(TParam::GetLocalPort(), 8001);
   EXPECT_EQ(TParam::GetTimeOut(), 28);
