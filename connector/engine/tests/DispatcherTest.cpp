@@ -1,0 +1,210 @@
+// The dispatcher's refusals before an operation reaches the cloud, and the money operations'
+// limits: each in its exact words and level, on a store in a temporary folder with the sandbox
+// as the cloud service and the process clock under the test's hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/Encoding.h"
+#include "common/Messages.h"
+#include "connector/engine/CheckOperations.h"
+#include "connector/engine/TZelkor.h"
+#include "connector/engine/tests/CloudTestFixture.h"
+#include "connector/store/TDBConnect.h"
+#include "tests/support/TestClock.h"
+
+using namespace rivonex::engine;
+using namespace common;
+using namespace std::chrono_literals;
+namespace TDBConnect = rivonex::store::TDBConnect;
+
+namespace {
+
+constexpr const char* kFP = "4000000001";
+
+// A weekday morning well after the earliest accepted date.
+const auto kMorning = std::chrono::sys_days(std::chrono::year(2026) / 12 / 14) + 9h;
+const int64_t kMorningUnix = std::chrono::duration_cast<std::chrono::seconds>(kMorning.time_since_epoch()).count();
+
+// A connector in miniature for one case: a store in a temporary folder, the engine, the sandbox as
+// the cloud and the process clock at kMorning.
+struct TWorld {
+  TWorld() {
+    TParam::WriteConfig("API_HOST", Sandbox.BaseUrl());
+    TDBConnect::CreateAndConnectDB();
+  }
+  TTempDir Dir;
+  testsupport::TTestClock Clock{kMorning};
+  rivonex::store::TStore Store{Dir.Path(), false};
+  TLoggerThread Logger{Clock, Dir.Path() / "logs"};
+  TSandboxServer Sandbox{TSandboxOptions{}};
+  TSandboxControl Control{Sandbox.BaseUrl()};
+  TEngine Engine{kTestIdentity};
+  rivonex::TContext Context{Clock, &Logger, Store, &Engine};
+  common::TContextScope Scope{Context};
+};
+
+// An operation recorded in the current shift at the clock's time.
+void RecordOpenShift(const std::string& AToken = "tok") {
+  TDBConnect::AddSale(R"({"ORDERNUM":"1"})",
+                      TParamList{{"num_fiscal", kFP}, {"api_token", AToken}, {"action_type", "OPEN_SHIFT"}}, toSession);
+}
+
+// A request as the front passes it on: token, register and the caller's fields.
+TParamList Request(std::initializer_list<TParamLine> AFields, const std::string& AToken = "tok") {
+  TParamList Params{{"api_token", AToken}, {"num_fiscal", kFP}, {"developer-id", "dev"}};
+  for (const TParamLine& Line : AFields) Params.Add(Line.Name, Line.Value);
+  return Params;
+}
+
+TParamList CashSale(const std::string& ASum, const std::string& AAction = "Z_SALE") {
+  return Request({{"action_type", AAction},
+                  {"local_number", "7"},
+                  {"payments[0][code]", "0"},
+                  {"payments[0][name]", "Готівка"},
+                  {"payments[0][sum]", ASum}});
+}
+
+std::string BearerOf(const std::string& ASubject) {
+  return "Bearer x." + Base64Text(R"({"sub":")" + ASubject + R"("})") + ".s";
+}
+
+struct TRefusalCase {
+  const char* Name;
+  std::function<void(TWorld&)> Arrange;
+  std::string Route;
+  TParamList Params;
+  std::string Message;
+  TTypeMessage Level;
+};
+
+}  // namespace
+
+TEST(Dispatcher, RefusesBeforeTheCloudWithTheExactMessage) {
+  const auto ShiftOpenedAt = [](std::chrono::seconds AOffset) {
+    return [AOffset](TWorld& AWorld) {
+      AWorld.Clock.Set(kMorning + AOffset);
+      RecordOpenShift();
+      AWorld.Clock.Set(kMorning);
+    };
+  };
+  TParamList Bearer2 = CashSale("10.00");
+  Bearer2.Set("api_token", BearerOf("u2"));
+  TParamList OldRequest = CashSale("10.00");
+  OldRequest.Add("DEV_TIME_REQUEST", std::to_string(kMorningUnix - 30));
+  const std::vector<TRefusalCase> Cases{
+      {"computer date before 15.09.2024",
+       [](TWorld& AWorld) { AWorld.Clock.Set(std::chrono::sys_days(std::chrono::year(2024) / 9 / 14) + 12h); },
+       "authenticate", TParamList{{"email", "a@b.ua"}, {"password", "p"}},
+       "Увага! На комп'ютері встановлена невірна дата 14.09.2024", tmError},
+      {"no parameters", nullptr, "check/sale", TParamList{}, "Параметри відсутні", tmError},
+      {"authenticate without password", nullptr, "authenticate", TParamList{{"email", "a@b.ua"}},
+       "Відсутній параметер \"password\"", tmError},
+      {"sale without register", nullptr, "check/sale", TParamList{{"api_token", "tok"}},
+       "Відсутній параметер \"num_fiscal\"", tmError},
+      {"key ends today", [](TWorld&) { TDBConnect::AddUpdateToken("tok", kFP, Now() + 1h, false); }, "check/sale",
+       CashSale("10.00"), "Сьогодні закінчується дія ключа (або дія ключа вже закінчилася). Згенеруйте новий ключ ЕЦП",
+       tmError},
+      {"clock blocked", [](TWorld& AWorld) { AWorld.Engine.Flags().ClockBlocked = true; }, "shift",
+       Request({{"action_type", "OPEN_SHIFT"}}),
+       "Увага! Каса ЗАБЛОКОВАНА. Час між сервером і локальною машиною відрізняється більше ніж на 60 секунд. "
+       "Необхідно час синхронізувати з інтернетом.",
+       tmError},
+      {"blocked register, ping refused",
+       [](TWorld& AWorld) {
+         TParam::SetBlockKassa(kFP, true);
+         AWorld.Control.AddFault(
+             R"({"path":"shift/ping","status":403,"body":{"message":"Касу заблоковано","code":"rv_006"},"times":-1})");
+       },
+       "check/service", Request({{"action_type", "SERVICE_INPUT"}, {"sum", "1"}}), "Увага! Каса ЗАБЛОКОВАНА", tmError},
+      {"operation dated after now", ShiftOpenedAt(1h), "check/sale", CashSale("10.00"),
+       "Останній чек має дату і час " + DateTimeText(UnixToLocal(kMorningUnix + 3600)) + ". Поточна операція " +
+           DateTimeText(UnixToLocal(kMorningUnix)),
+       tmError},
+      {"shift of 24 hours", ShiftOpenedAt(-24h), "check/sale", CashSale("10.00"),
+       "Ви не закрили зміну за попередній робочий день! Закриття робочої зміни здійснюється на підставі Z-звіту. "
+       "Максимальна тривалість зміни не повинна перевищувати 24 години.",
+       tmError},
+      {"second cashier, unknown users", [](TWorld&) { RecordOpenShift("other"); }, "check/sale", CashSale("10.00"),
+       "В одній зміні повинен бути тільки один касир", tmError},
+      {"second cashier, Bearer subjects differ", [](TWorld&) { RecordOpenShift(BearerOf("u1")); }, "check/sale", Bearer2,
+       "В одній зміні повинен бути тільки один касир", tmError},
+      {"request 30 s old", nullptr, "check/sale", OldRequest, "Час очікування вичерпаний, повторіть операцію", tmError},
+      {"cash above 50 000.00", nullptr, "check/sale", CashSale("50000.01"), "Максимальна сума готівкою можлива 50000.00",
+       tmWarning},
+      {"return above the cash in the box", nullptr, "check/sale", CashSale("20.00", "RETURN"),
+       "Сума повернення 20.00 більша суми в касі 0.00", tmWarning},
+      {"service with a negative sum", [](TWorld&) { TParam::SetIgnCheckSum(kFP, true); }, "check/service",
+       Request({{"action_type", "SERVICE_OUTPUT"}, {"sum", "-1"}}), "Сума операції менша нуля (-1)", tmError},
+      {"service output above the box", nullptr, "check/service", Request({{"action_type", "SERVICE_OUTPUT"}, {"sum", "5"}}),
+       "Сума вилучення 5.00 більша суми в касі 0.00", tmWarning},
+      {"withdrawal above the box", nullptr, "check/cash-withdrawal",
+       Request({{"action_type", "CASH_WITHDRAWAL"}, {"sum", "5"}, {"name", "x"}}),
+       "Сума видачі 5.00 більша суми в касі 0.00", tmWarning},
+      {"Z report on an empty shift", nullptr, "shift", Request({{"action_type", "Z_REPORT"}}), "Відсутня відкрита зміна",
+       tmError},
+      {"opening an open shift", [](TWorld&) { RecordOpenShift(); }, "shift", Request({{"action_type", "OPEN_SHIFT"}}),
+       "Зміна відкрита", tmError},
+      {"receipt by Viber to an address", nullptr, "check/send-to-customer",
+       Request({{"action_type", "VIBER"}, {"recipient", "a@b.ua"}, {"check_number", "1"}}),
+       "Некоректний формат отримувача \"a@b.ua\" (VIBER)", tmWarning},
+      {"period ends before it starts", nullptr, "shift/zreport/period",
+       Request({{"from", "02.12.2026"}, {"to", "01.12.2026"}}), "Дата початку 02.12.2026 більша дати кінця 01.12.2026",
+       tmWarning},
+  };
+  for (const TRefusalCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TWorld World;
+    if (C.Arrange) C.Arrange(World);
+    TParamList Params = C.Params;
+    const TOperationResult Result = TZelkor::Execute(C.Route, Params);
+    EXPECT_FALSE(Result.Success);
+    EXPECT_EQ(Result.Answer, MakeMessageJson(C.Message, C.Level));
+  }
+}
+
+TEST(Dispatcher, APeriodDateOutOfRangeIsAnsweredAsBareText) {
+  TWorld World;
+  TParamList Params = Request({{"from", "32.01.2024"}, {"to", "01.02.2024"}});
+  const TOperationResult Result = TZelkor::Execute("shift/zreport/period", Params);
+  EXPECT_FALSE(Result.Success);
+  EXPECT_EQ(Result.Answer, "Невірна дата 32.01.2024");
+}
+
+TEST(CanGoOffline, AllowsOnlyFailuresThatAnotherTryCouldCure) {
+  TWorld World;
+  struct TCase {
+    int Status;
+    std::string Answer;
+    bool Allowed;
+  };
+  for (const TCase& C : {
+           TCase{500, "", true},
+           TCase{404, R"({"message":"x"})", true},
+           TCase{409, "", true},
+           TCase{422, "", false},
+           TCase{401, "", false},
+           TCase{400, R"({"message":"Потрібно оновити Rivonex"})", false},
+           TCase{400, R"({"message":"Помилка: ДПС зміна вже відкрита","code":-2})", false},
+           TCase{400, R"({"message":"ДПС зміна вже відкрита","code":-3})", true},
+           TCase{400, R"({"message":"x","code":"rv_005"})", false},
+           TCase{400, R"({"message":"Недостатньо коштів"})", false},
+           TCase{403, R"({"message":"Касу заблоковано"})", false},
+           TCase{403, R"({"message":"x","code":"rv_007"})", false},
+           TCase{403, R"({"message":"x"})", true},
+       }) {
+    EXPECT_EQ(CanGoOffline(C.Status, "tok", C.Answer), C.Allowed) << C.Status << " " << C.Answer;
+  }
+}
+
+TEST(GetNextLocalNumber, KeepsTheTillsNumberAndReplacesABlankOne) {
+  TWorld World;
+  TParamList Given = Request({{"local_number", "77"}});
+  const int64_t First = GetNextLocalNumber(Given, "op-1");
+  EXPECT_GT(First, 0);
+  EXPECT_EQ(Given.Value("local_number"), "77");
+  TParamList Blank = Request({{"local_number", " "}});
+  const int64_t Second = GetNextLocalNumber(Blank, "op-2");
+  EXPECT_EQ(Second, First + 1);
+  EXPECT_EQ(Blank.Value("local_number"), std::to_string(Second));
+}
