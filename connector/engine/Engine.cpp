@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/ProcessContext.h"
+#include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/store/TDBConnect.h"
 
@@ -17,6 +18,7 @@ constexpr uint64_t kCounterLimit = 99'999'999'999ULL;
 // The scheduled Z report looks at the time every 55 ticks, so it sees each minute at least once.
 constexpr uint64_t kScheduleZEveryTicks = 55;
 constexpr uint64_t kHousekeepingEveryTicks = 86400;
+constexpr uint64_t kTaxObjectsEveryTicks = 43200;
 
 }  // namespace
 
@@ -78,6 +80,7 @@ void TEngine::TASK() {
         TDBConnect::ClearUser();
         TDBConnect::ClearOldLocalNumber();
       }
+      if (Counter % kTaxObjectsEveryTicks == 0) UpdateTaxObjects();
     } catch (const std::exception& E) {
       Log("", std::string("TASK: ") + E.what(), tmError);
     }
