@@ -373,3 +373,26 @@ TEST_F(HousekeepingTest, RepeatsOncePerDayOfTicks) {
   EXPECT_EQ(TDBConnect::GetDataByTable("E_USER", "4000").size(), 1u);
   EXPECT_TRUE(TDBConnect::GetDataByTable("E_LOCAL_NUMBER", "").empty());
 }
+
+TEST_F(ServiceTest, OpensAShiftSellsAndRecordsBothOverHttp) {
+  auto C = Client();
+  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+  auto Open = C.Post("/api/v2/shift", Token, R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})", "application/json");
+  ASSERT_TRUE(Open);
+  EXPECT_EQ(Open->status, 200) << Open->body;
+  EXPECT_EQ(Open->get_header_value("shift-state"), "true");
+  EXPECT_FALSE(JsonField(Open->body, "ORDERNUM").empty()) << Open->body;
+
+  auto Sale = C.Post("/api/v2/check/sale", Token,
+                     R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"10.00",)"
+                     R"("products":[{"name":"Хліб","amount":"1","price":"10.00","cost":"10.00"}],)"
+                     R"("payments":[{"code":"0","name":"Готівка","sum":"10.00"}]})",
+                     "application/json");
+  ASSERT_TRUE(Sale);
+  EXPECT_EQ(Sale->status, 200) << Sale->body;
+  EXPECT_EQ(Sale->get_header_value("shift-state"), "true");
+  const TDbRows Rows = TDBConnect::GetSaleChecks("4000", true);
+  EXPECT_EQ(Rows.size(), 2u) << "the opening and the sale are recorded";
+  EXPECT_DOUBLE_EQ(TDBConnect::CurrentSumInBox("4000"), 10.0);
+  EXPECT_TRUE(TDBConnect::ExistsLocalNumber().empty()) << "the journal entry went with the success";
+}
