@@ -86,10 +86,12 @@ double TextToFloat(std::string_view AText) {
     if (size_t Pos = Text.find(Separator); Pos != std::string::npos) Text[Pos] = '.';
   std::string_view Number = Trim(Text);
   if (Number.empty()) return 0;
-  if (!IsPlainNumber(Number)) throw EConvertError("'" + std::string(AText) + "' is not a valid floating point value");
+  const auto NotAFloat = [&] { return EConvertError("'" + std::string(AText) + "' is not a valid floating point value"); };
+  if (!IsPlainNumber(Number)) throw NotAFloat();
   if (Number.front() == '+') Number.remove_prefix(1);
   double Value = 0;
-  std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+  // Beyond the range of double (1e400) from_chars leaves Value at 0: refused, never read as 0.
+  if (std::from_chars(Number.data(), Number.data() + Number.size(), Value).ec != std::errc()) throw NotAFloat();
   return Value;
 }
 

@@ -10,7 +10,8 @@
 namespace common {
 
 bool TextToBool(std::string_view AText);
-// Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise.
+// Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise,
+// also for a number beyond the range of double.
 double TextToFloat(std::string_view AText);
 // Decimal integer; raises EConvertError for anything else.
 long long TextToInt(std::string_view AText);

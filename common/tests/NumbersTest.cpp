@@ -10,7 +10,7 @@ TEST(TextToFloat, AcceptsEitherDecimalSeparator) {
   EXPECT_DOUBLE_EQ(TextToFloat("  -2.25 "), -2.25);
   EXPECT_DOUBLE_EQ(TextToFloat("   "), 0);
   EXPECT_DOUBLE_EQ(TextToFloat(""), 0);
-  for (const char* Bad : {"abc", "1.2.3", "1,2,3", "inf", "nan", "0x10", "1e", "."})
+  for (const char* Bad : {"abc", "1.2.3", "1,2,3", "inf", "nan", "0x10", "1e", ".", "1e400", "-1e400", "1e-400"})
     EXPECT_THROW(TextToFloat(Bad), EConvertError) << Bad;
 }
 
