@@ -23,6 +23,22 @@ TEST(RoundMoney, AddsHalfAndTruncates) {
     EXPECT_DOUBLE_EQ(RoundMoney(C.In), C.Out) << C.In;
 }
 
+TEST(FormatGeneral, WritesTheShortestTextOfFifteenDigits) {
+  // Expected texts are written with "."; the user's separator replaces it.
+  const auto WithUserSeparator = [](std::string AText) {
+    if (size_t Dot = AText.find('.'); Dot != std::string::npos) AText[Dot] = UserDecimalSeparator();
+    return AText;
+  };
+  struct TCase {
+    double Value;
+    const char* Text;
+  };
+  for (const TCase& C : {TCase{90.00000000000001, "90"}, TCase{0.1 + 0.2, "0.3"}, TCase{30.03, "30.03"},
+                         TCase{-0.04, "-0.04"}, TCase{-0.0, "0"}, TCase{123456789012.345, "123456789012.345"},
+                         TCase{1e20, "1E20"}, TCase{1.5e-7, "1.5E-7"}, TCase{-2.5e-10, "-2.5E-10"}, TCase{1e100, "1E100"}})
+    EXPECT_EQ(FormatGeneral(C.Value), WithUserSeparator(C.Text)) << C.Text;
+}
+
 TEST(TextToBool, IsTrueOnlyForOneOrTrue) {
   EXPECT_TRUE(TextToBool(" 1 "));
   EXPECT_TRUE(TextToBool("TRUE"));
