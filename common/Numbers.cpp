@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -86,10 +87,12 @@ double TextToFloat(std::string_view AText) {
     if (size_t Pos = Text.find(Separator); Pos != std::string::npos) Text[Pos] = '.';
   std::string_view Number = Trim(Text);
   if (Number.empty()) return 0;
-  if (!IsPlainNumber(Number)) throw EConvertError("'" + std::string(AText) + "' is not a valid floating point value");
+  const auto NotAFloat = [&] { return EConvertError("'" + std::string(AText) + "' is not a valid floating point value"); };
+  if (!IsPlainNumber(Number)) throw NotAFloat();
   if (Number.front() == '+') Number.remove_prefix(1);
   double Value = 0;
-  std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+  // Beyond the range of double (1e400) from_chars leaves Value at 0: refused, never read as 0.
+  if (std::from_chars(Number.data(), Number.data() + Number.size(), Value).ec != std::errc()) throw NotAFloat();
   return Value;
 }
 
@@ -143,6 +146,21 @@ std::string FormatFixed2(double AValue) {
   auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, AValue, std::chars_format::fixed, 2);
   std::string Text(Buffer, Error == std::errc() ? End : Buffer);
   if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = UserDecimalSeparator();
+  return Text;
+}
+
+std::string FormatGeneral(double AValue) {
+  char Buffer[64];
+  // Adding 0.0 turns -0 into 0.
+  auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, AValue + 0.0, std::chars_format::general, 15);
+  std::string Text(Buffer, Error == std::errc() ? End : Buffer);
+  if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = UserDecimalSeparator();
+  // "1e-07" -> "1E-7", "1e+20" -> "1E20".
+  if (size_t Exponent = Text.find('e'); Exponent != std::string::npos) {
+    std::string Digits = Text.substr(Exponent + 2);
+    Digits.erase(0, std::min(Digits.find_first_not_of('0'), Digits.size() - 1));
+    Text = Text.substr(0, Exponent) + "E" + (Text[Exponent + 1] == '-' ? "-" : "") + Digits;
+  }
   return Text;
 }
 

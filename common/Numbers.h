@@ -10,7 +10,8 @@
 namespace common {
 
 bool TextToBool(std::string_view AText);
-// Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise.
+// Accepts "." or "," as the decimal separator; blanks read as 0; raises EConvertError otherwise,
+// also for a number beyond the range of double.
 double TextToFloat(std::string_view AText);
 // Decimal integer; raises EConvertError for anything else.
 long long TextToInt(std::string_view AText);
@@ -24,6 +25,10 @@ TDateTime ParseIsoDateTime(std::string_view AText);
 char UserDecimalSeparator();
 // AValue with two decimals and the user's decimal separator, as shown to people.
 std::string FormatFixed2(double AValue);
+// AValue in general format, as computed numbers are quoted to people: the shortest text with at
+// most 15 significant digits ("90" for 90.00000000000001), the user's decimal separator, and an
+// exponent only for very large or small values ("1E20", "1.5E-7").
+std::string FormatGeneral(double AValue);
 // Blanks removed from both ends.
 std::string_view Trim(std::string_view AText);
 

@@ -18,8 +18,12 @@ bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 
 TCheckResult CheckRequiredParams(const TParamList& AList, std::string_view ANames) {
   if (AList.Empty()) return TRefusal{"Параметри відсутні", tmError};
   for (std::string_view Name : TTextParts(ANames, ';'))
-    if (AList.Value(Name).empty()) return TRefusal{"Відсутній параметер \"" + std::string(Name) + "\"", tmError};
+    if (AList.Value(Name).empty()) return MissingParam(Name);
   return std::nullopt;
+}
+
+TRefusal MissingParam(std::string_view AName) {
+  return TRefusal{"Відсутній параметер \"" + std::string(AName) + "\"", tmError};
 }
 
 TParamList SelectParams(const TParamList& AList, std::string_view ANames) {

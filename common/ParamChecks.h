@@ -13,6 +13,8 @@ namespace common {
 
 // ANames: ";"-separated; the first empty one is named in the refusal.
 TCheckResult CheckRequiredParams(const TParamList& AList, std::string_view ANames);
+// The refusal of CheckRequiredParams for the parameter AName.
+TRefusal MissingParam(std::string_view AName);
 // A new list with name=value for each listed name (";"-separated, in that order) whose value is set.
 TParamList SelectParams(const TParamList& AList, std::string_view ANames);
 TCheckResult CheckActionType(std::string_view AActionType, TTypeOperation AOperation);

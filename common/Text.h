@@ -1,10 +1,18 @@
 #pragma once
-// Splitting a text at a separator character without copying it.
+// Text helpers: splitting a text at a separator character without copying it, and the letter
+// case and length of UTF-8 texts.
 
 #include <iterator>
+#include <string>
 #include <string_view>
 
 namespace common {
+
+// The UTF-8 text with its Latin and Cyrillic letters (Ukrainian and Russian, "ґ" included) in upper
+// case; every other character is kept as it is.
+std::string UpperText(std::string_view AText);
+// The number of characters (code points) of a UTF-8 text.
+size_t Utf8Length(std::string_view AText);
 
 enum class TEmptyParts { epSkip, epKeep };
 

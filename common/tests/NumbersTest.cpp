@@ -10,7 +10,7 @@ TEST(TextToFloat, AcceptsEitherDecimalSeparator) {
   EXPECT_DOUBLE_EQ(TextToFloat("  -2.25 "), -2.25);
   EXPECT_DOUBLE_EQ(TextToFloat("   "), 0);
   EXPECT_DOUBLE_EQ(TextToFloat(""), 0);
-  for (const char* Bad : {"abc", "1.2.3", "1,2,3", "inf", "nan", "0x10", "1e", "."})
+  for (const char* Bad : {"abc", "1.2.3", "1,2,3", "inf", "nan", "0x10", "1e", ".", "1e400", "-1e400", "1e-400"})
     EXPECT_THROW(TextToFloat(Bad), EConvertError) << Bad;
 }
 
@@ -21,6 +21,22 @@ TEST(RoundMoney, AddsHalfAndTruncates) {
   for (const TCase& C : {TCase{2.675, 2.68}, TCase{0.005, 0.01}, TCase{-1.234, -1.22}, TCase{10.0, 10.0},
                          TCase{0.1 + 0.2, 0.3}, TCase{1.004, 1.0}})
     EXPECT_DOUBLE_EQ(RoundMoney(C.In), C.Out) << C.In;
+}
+
+TEST(FormatGeneral, WritesTheShortestTextOfFifteenDigits) {
+  // Expected texts are written with "."; the user's separator replaces it.
+  const auto WithUserSeparator = [](std::string AText) {
+    if (size_t Dot = AText.find('.'); Dot != std::string::npos) AText[Dot] = UserDecimalSeparator();
+    return AText;
+  };
+  struct TCase {
+    double Value;
+    const char* Text;
+  };
+  for (const TCase& C : {TCase{90.00000000000001, "90"}, TCase{0.1 + 0.2, "0.3"}, TCase{30.03, "30.03"},
+                         TCase{-0.04, "-0.04"}, TCase{-0.0, "0"}, TCase{123456789012.345, "123456789012.345"},
+                         TCase{1e20, "1E20"}, TCase{1.5e-7, "1.5E-7"}, TCase{-2.5e-10, "-2.5E-10"}, TCase{1e100, "1E100"}})
+    EXPECT_EQ(FormatGeneral(C.Value), WithUserSeparator(C.Text)) << C.Text;
 }
 
 TEST(TextToBool, IsTrueOnlyForOneOrTrue) {

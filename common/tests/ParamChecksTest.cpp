@@ -11,6 +11,7 @@ TEST(CheckRequiredParams, NamesTheFirstMissingParameter) {
             (TRefusal{"Відсутній параметер \"sum\"", tmError}));
   EXPECT_EQ(CheckRequiredParams(TParamList{}, "sum"), (TRefusal{"Параметри відсутні", tmError}));
   EXPECT_EQ(CheckRequiredParams(TParamList{{"sum", "1"}, {"action_type", "A"}}, "action_type;sum"), std::nullopt);
+  EXPECT_EQ(MissingParam("products[1][name]"), (TRefusal{"Відсутній параметер \"products[1][name]\"", tmError}));
 }
 
 TEST(SelectParams, KeepsListedFilledNamesInTheGivenOrder) {

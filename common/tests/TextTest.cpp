@@ -56,3 +56,21 @@ TEST(TextParts, PartsAreViewsIntoTheText) {
   }
   EXPECT_EQ(Offsets, (std::vector<size_t>{0, 4, 8, 9}));
 }
+
+TEST(UpperText, UpperCasesLatinAndCyrillicLetters) {
+  struct TCase {
+    const char* Text;
+    const char* Upper;
+  };
+  for (const TCase& C : {TCase{"", ""}, TCase{"abc XYZ 09-_", "ABC XYZ 09-_"}, TCase{"н", "Н"}, TCase{"-н", "-Н"},
+                         TCase{"абвгдеєжзиіїйклмнопрстуфхцчшщьюяґ", "АБВГДЕЄЖЗИІЇЙКЛМНОПРСТУФХЦЧШЩЬЮЯҐ"},
+                         TCase{"ёъыэ", "ЁЪЫЭ"}, TCase{"АБВ Ґ", "АБВ Ґ"}, TCase{"é ß €", "é ß €"}, TCase{"a\xD0", "A\xD0"}})
+    EXPECT_EQ(UpperText(C.Text), C.Upper) << C.Text;
+}
+
+TEST(Utf8Length, CountsCharactersNotBytes) {
+  EXPECT_EQ(Utf8Length(""), 0u);
+  EXPECT_EQ(Utf8Length("abc"), 3u);
+  EXPECT_EQ(Utf8Length("Коментар"), 8u);
+  EXPECT_EQ(Utf8Length("a€😀"), 3u);
+}

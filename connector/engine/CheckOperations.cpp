@@ -7,6 +7,7 @@
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/ParamChecks.h"
+#include "connector/engine/CheckValidation.h"
 #include "connector/engine/CloudAcceptance.h"
 #include "connector/engine/OfflineIssue.h"
 #include "connector/engine/ShiftOperations.h"
@@ -88,6 +89,10 @@ bool IsTrueFlag(const std::string& AText) { return SameTextAscii(AText, "true") 
 std::optional<TOperationResult> SettleLocalNumber(TOperation& AOperation, const TMoneyOperation& AKind) {
   TParamList& Params = AOperation.Params;
   if (TCheckResult Refusal = CheckRequiredParams(Params, "local_number")) return TOperationResult::Refused(*Refusal);
+  if (AKind.Type == toSale) {
+    const TRefusable<TValidCheck> Check = ValidateCheck(Params, TParam::GetSkipRound());
+    if (const TRefusal* Refusal = std::get_if<TRefusal>(&Check)) return TOperationResult::Refused(*Refusal);
+  }
   if (std::optional<TDBConnect::TRecordedCheck> Recorded = TDBConnect::ExistsCheck(Params, AKind.Type)) {
     if (Recorded->Conflict) return TOperationResult::Refused(*Recorded->Conflict);
     return TOperationResult{true, Recorded->Answer};

@@ -386,7 +386,7 @@ TEST_F(ServiceTest, OpensAShiftSellsAndRecordsBothOverHttp) {
   auto Sale = C.Post("/api/v2/check/sale", Token,
                      R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"10.00",)"
                      R"("products":[{"name":"Хліб","amount":"1","price":"10.00","cost":"10.00"}],)"
-                     R"("payments":[{"code":"0","name":"Готівка","sum":"10.00"}]})",
+                     R"("payments":[{"code":"0","name":"Готівка","sum":"10.00","sum_provided":"10.00","sum_remains":"0.00"}]})",
                      "application/json");
   ASSERT_TRUE(Sale);
   EXPECT_EQ(Sale->status, 200) << Sale->body;
