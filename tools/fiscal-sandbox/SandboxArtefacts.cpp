@@ -4,6 +4,7 @@
 #include <png.h>
 #include <qrencode.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -26,6 +27,17 @@ constexpr float kPdfMargin = 14;
 constexpr float kPdfPageWidth = 260;  // a till roll, about 90 mm
 
 std::string Line(const std::string& ALeft, const std::string& ARight) { return ALeft + ": " + ARight + "\n"; }
+
+std::string DocumentTitle(const std::string& AActionType) {
+  static const std::map<std::string, std::string> kTitles{
+      {"Z_SALE", "ФІСКАЛЬНИЙ ЧЕК"},          {"RETURN", "ВИДАТКОВИЙ ЧЕК"},
+      {"SERVICE_INPUT", "СЛУЖБОВЕ ВНЕСЕННЯ"}, {"SERVICE_OUTPUT", "СЛУЖБОВА ВИДАЧА"},
+      {"CASH_WITHDRAWAL", "ЧЕК ВИДАЧІ КОШТІВ"}, {"OPEN_SHIFT", "ВІДКРИТТЯ ЗМІНИ"},
+      {"Z_REPORT", "Z-ЗВІТ"},                 {"TO_OFFLINE", "ПЕРЕХІД В ОФЛАЙН"},
+      {"TO_ONLINE", "ПЕРЕХІД В ОНЛАЙН"}};
+  const auto It = kTitles.find(AActionType);
+  return It == kTitles.end() ? "ФІСКАЛЬНИЙ ДОКУМЕНТ" : It->second;
+}
 
 void AppendPng(png_structp APng, png_bytep AData, png_size_t ALength) {
   static_cast<std::string*>(png_get_io_ptr(APng))->append(reinterpret_cast<const char*>(AData), ALength);
@@ -73,27 +85,30 @@ std::vector<std::string> SplitLines(const std::string& AText) {
 }  // namespace
 
 std::string ReceiptText(const TReceipt& AReceipt) {
-  const TSaleDraft& Sale = AReceipt.Sale;
+  const TCheckDraft& Check = AReceipt.Check;
   std::string Text = "ПІСОЧНИЦЯ ФІСКАЛЬНОГО СЕРВІСУ\n";
-  Text += Line("ФН ПРРО", Sale.FiscalNum);
+  Text += Line("ФН ПРРО", Check.FiscalNum);
   Text += Line("ЧЕК", AReceipt.OrderNum);
-  for (const TSaleLine& Product : Sale.Products) {
+  for (const TCheckLine& Product : Check.Products) {
     Text += Product.Name + "\n";
     Text += "  " + Product.Amount + " x " + Product.Price + " = " + Product.Cost + "\n";
   }
-  Text += Line("СУМА", Sale.TotalSum);
-  for (const TSalePayment& Payment : Sale.Payments) Text += Line(Payment.Name, Payment.Sum);
-  if (!Sale.LocalNumber.empty()) Text += Line("Локальний номер", Sale.LocalNumber);
+  if (IsMoneyDocument(Check.ActionType)) Text += Line("СУМА", Check.TotalSum);
+  for (const TCheckPayment& Payment : Check.Payments) Text += Line(Payment.Name, Payment.Sum);
+  if (AReceipt.ZNumber > 0) Text += Line("Z-звіт №", std::to_string(AReceipt.ZNumber));
+  Text += Line("Гроші в касі", AReceipt.CashInBox);
+  if (!Check.LocalNumber.empty()) Text += Line("Локальний номер", Check.LocalNumber);
   Text += FormatDateTime("dd.mm.yyyy hh:nn:ss", UnixToLocal(AReceipt.IssuedUnix)) + "\n";
-  Text += "ФІСКАЛЬНИЙ ЧЕК\n";
+  if (AReceipt.IsOffline()) Text += "ОФЛАЙН\n";
+  Text += DocumentTitle(Check.ActionType) + "\n";
   return Text;
 }
 
 std::string ReceiptQrData(const TReceipt& AReceipt, const std::string& ATaxCheckBase) {
   const TDateTime Issued = UnixToLocal(AReceipt.IssuedUnix);
   return ATaxCheckBase + "/cashregs/check/?date=" + FormatDateTime("yyyymmdd", Issued) +
-         "&time=" + FormatDateTime("hhnnss", Issued) + "&id=" + AReceipt.OrderNum + "&sm=" + AReceipt.Sale.TotalSum +
-         "&fn=" + AReceipt.Sale.FiscalNum;
+         "&time=" + FormatDateTime("hhnnss", Issued) + "&id=" + AReceipt.OrderNum + "&sm=" + AReceipt.Check.TotalSum +
+         "&fn=" + AReceipt.Check.FiscalNum;
 }
 
 std::string QrPng(const std::string& AText) {

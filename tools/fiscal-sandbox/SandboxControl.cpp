@@ -15,12 +15,24 @@ constexpr long kControlTimeOutMs = 10000;
 
 void TSandboxControl::AddFault(const std::string& AFaultJson) const { Call("POST", "/sandbox/faults", AFaultJson); }
 
+void TSandboxControl::ChangeSettings(const std::string& ASettingsJson) const {
+  Call("POST", "/sandbox/settings", ASettingsJson);
+}
+
+void TSandboxControl::ChangeRegister(const std::string& AChangeJson) const {
+  Call("POST", "/sandbox/registers", AChangeJson);
+}
+
+TJsonValue TSandboxControl::Registers() const { return JsonArray("/sandbox/registers"); }
+
 void TSandboxControl::Reset() const { Call("POST", "/sandbox/reset", ""); }
 
-TJsonValue TSandboxControl::Requests() const {
-  std::optional<TJsonValue> Requests = ParseJson(Call("GET", "/sandbox/requests", ""));
-  if (!Requests || !Requests->IsArray()) throw std::runtime_error("the sandbox answered no request list");
-  return std::move(*Requests);
+TJsonValue TSandboxControl::Requests() const { return JsonArray("/sandbox/requests"); }
+
+TJsonValue TSandboxControl::JsonArray(const std::string& APath) const {
+  std::optional<TJsonValue> List = ParseJson(Call("GET", APath, ""));
+  if (!List || !List->IsArray()) throw std::runtime_error("the sandbox answered no list at " + APath);
+  return std::move(*List);
 }
 
 std::string TSandboxControl::IssueReceipt() const {

@@ -14,8 +14,14 @@ public:
   // ABaseUrl: "http://host:port" of the sandbox.
   explicit TSandboxControl(std::string ABaseUrl) : FBaseUrl(std::move(ABaseUrl)) {}
 
-  // AFaultJson: {"path", "delay_ms", "status", "body", "times"}; raises when refused.
+  // AFaultJson: {"path", "delay_ms", "status", "body" or "refusal", "times"}; raises when refused.
   void AddFault(const std::string& AFaultJson) const;
+  // ASettingsJson: members of TServiceSettings (see ApplySettings); raises when refused.
+  void ChangeSettings(const std::string& ASettingsJson) const;
+  // AChangeJson: {"num_fiscal", "blocked", "save_cash_in_box"}; raises when refused.
+  void ChangeRegister(const std::string& AChangeJson) const;
+  // Every register's state (see RegisterJson).
+  TJsonValue Registers() const;
   void Reset() const;
   // A cash sale of one product, issued by the sandbox's API as a till would; its receipt id.
   std::string IssueReceipt() const;
@@ -23,6 +29,7 @@ public:
   TJsonValue Requests() const;
 
 private:
+  TJsonValue JsonArray(const std::string& APath) const;
   std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody,
                    const std::string& AContentType = "application/json") const;
   std::string FBaseUrl;

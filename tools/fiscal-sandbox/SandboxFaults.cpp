@@ -3,26 +3,12 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "common/Numbers.h"
+#include "tools/fiscal-sandbox/SandboxMembers.h"
+#include "tools/fiscal-sandbox/SandboxRefusals.h"
 
 namespace sandbox {
 
 using namespace common;
-
-namespace {
-
-int IntMember(const TJsonValue& AObject, std::string_view AName, int ADefault) {
-  const TJsonValue* Value = AObject.Find(AName);
-  if (!Value || Value->IsNull()) return ADefault;
-  if (!Value->IsNumber()) throw std::invalid_argument(std::string(AName) + " must be a number");
-  try {
-    return static_cast<int>(TextToInt(Value->Text()));
-  } catch (const EConvertError&) {
-    throw std::invalid_argument(std::string(AName) + " must be a whole number");
-  }
-}
-
-}  // namespace
 
 TFault ParseFault(std::string_view AJsonText) {
   const std::optional<TJsonValue> Json = ParseJson(AJsonText);
@@ -31,11 +17,19 @@ TFault ParseFault(std::string_view AJsonText) {
   if (!Path || !Path->IsString() || Path->Text().empty()) throw std::invalid_argument("path is required");
   TFault Fault;
   Fault.Path = Path->Text();
-  Fault.DelayMs = IntMember(*Json, "delay_ms", 0);
-  Fault.Status = IntMember(*Json, "status", 0);
-  Fault.Times = IntMember(*Json, "times", 1);
+  Fault.DelayMs = IntMember(*Json, "delay_ms").value_or(0);
+  Fault.Status = IntMember(*Json, "status").value_or(0);
+  Fault.Times = IntMember(*Json, "times").value_or(1);
   if (const TJsonValue* Body = Json->Find("body"))
     Fault.Body = Body->IsString() ? Body->Text() : WriteJson(*Body);
+  if (const TJsonValue* Name = Json->Find("refusal")) {
+    const std::optional<TRefusalKind> Kind = Name->IsString() ? RefusalNamed(Name->Text()) : std::nullopt;
+    if (!Kind) throw std::invalid_argument("refusal must name a refusal of the service");
+    if (Json->Find("status") || Json->Find("body")) throw std::invalid_argument("refusal stands for status and body");
+    const ERefusal Named = Refusal(*Kind);
+    Fault.Status = Named.Status();
+    Fault.Body = WriteJson(Named.Json());
+  }
   if (Fault.DelayMs < 0) throw std::invalid_argument("delay_ms must not be negative");
   if (Fault.Status != 0 && (Fault.Status < 100 || Fault.Status > 599))
     throw std::invalid_argument("status must be an HTTP status");

@@ -1,6 +1,7 @@
 #pragma once
 // Faults that a test scripts for the next requests of an API path: a delay before the answer,
-// and/or a status with a body that replaces the sandbox's own answer.
+// and/or a status with a body (or a refusal of the service by name) that replaces the sandbox's
+// own answer.
 
 #include <condition_variable>
 #include <mutex>
@@ -21,7 +22,9 @@ struct TFault {
 };
 
 // {"path": "check/sale", "delay_ms": 3000, "status": 422, "body": {...} or "text", "times": 1};
-// raises std::invalid_argument when the text is no such object.
+// instead of status and body, "refusal" may name one of the service's refusals (RefusalNamed),
+// which stands for its status and body. Raises std::invalid_argument when the text is no such
+// object.
 TFault ParseFault(std::string_view AJsonText);
 
 class TFaultBook {

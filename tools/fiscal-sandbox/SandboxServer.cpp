@@ -58,6 +58,9 @@ TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
   const bool Get = ARequest.Method == "GET", Post = ARequest.Method == "POST";
   if (Path.starts_with(kApiPrefix) && (Get || Post)) return HandleApi(SandboxRequest(ARequest));
   if (Path == "/sandbox/faults" && Post) return HandleFaults(ARequest.Body);
+  if (Path == "/sandbox/settings" && Post) return HandleSettings(ARequest.Body);
+  if (Path == "/sandbox/registers" && Post) return HandleRegisterChange(ARequest.Body);
+  if (Path == "/sandbox/registers" && Get) return RegistersAnswer();
   if (Path == "/sandbox/reset" && Post) return HandleReset();
   if (Path == "/sandbox/requests" && Get) return Answer({200, "application/json", WriteJson(FJournal.Json())});
   return Answer(MessageAnswer(404, "Невідомий шлях"));
@@ -69,9 +72,11 @@ TServiceAnswer TSandboxServer::HandleApi(const TSandboxRequest& ARequest) {
     FFaults.Delay(Fault->DelayMs);
     if (Fault->Status != 0) return Answer({Fault->Status, FaultContentType(Fault->Body), Fault->Body});
   }
-  if (ARequest.Token().empty()) return Answer(MessageAnswer(401, "Відсутній токен доступу"));
+  // Log-in is the one method called before there is a token.
+  if (ARequest.Token().empty() && ARequest.Path != "authenticate")
+    return Answer(MessageAnswer(401, "Відсутній токен доступу"));
   try {
-    return Answer(ApiAnswer({FState, FOptions.TaxCheckBase}, ARequest));
+    return Answer(ApiAnswer({FState, Settings(), FOptions.TaxCheckBase}, ARequest));
   } catch (const std::exception& E) {
     return Answer(MessageAnswer(500, E.what()));
   }
@@ -86,7 +91,43 @@ TServiceAnswer TSandboxServer::HandleFaults(const std::string& ABody) {
   }
 }
 
+TServiceAnswer TSandboxServer::HandleSettings(const std::string& ABody) {
+  try {
+    std::lock_guard Guard(FSettingsLock);
+    ApplySettings(ABody, FSettings);
+    return Answer(MessageAnswer(200, "OK"));
+  } catch (const std::invalid_argument& E) {
+    return Answer(MessageAnswer(400, E.what()));
+  }
+}
+
+TServiceAnswer TSandboxServer::HandleRegisterChange(const std::string& ABody) {
+  try {
+    std::string FiscalNum;
+    const TRegisterChange Change = ParseRegisterChange(ABody, FiscalNum);
+    FState.Change(FiscalNum, Change);
+    return Answer(MessageAnswer(200, "OK"));
+  } catch (const std::invalid_argument& E) {
+    return Answer(MessageAnswer(400, E.what()));
+  }
+}
+
+TServiceAnswer TSandboxServer::RegistersAnswer() const {
+  TJsonValue Registers = TJsonValue::Array();
+  for (const TRegister& Register : FState.Registers()) Registers.Push(RegisterJson(Register));
+  return Answer({200, "application/json", WriteJson(Registers)});
+}
+
+TServiceSettings TSandboxServer::Settings() const {
+  std::lock_guard Guard(FSettingsLock);
+  return FSettings;
+}
+
 TServiceAnswer TSandboxServer::HandleReset() {
+  {
+    std::lock_guard Guard(FSettingsLock);
+    FSettings = {};
+  }
   FFaults.Clear();
   FJournal.Clear();
   FState.Reset();

@@ -1,20 +1,26 @@
 #pragma once
 // The fiscal sandbox as a running HTTP server: the cloud API under "/api/v2/" and, beside it, the
-// control API that tests use to script faults and read what clients sent:
-//   POST /sandbox/faults   {"path", "delay_ms", "status", "body", "times"}
-//   POST /sandbox/reset    forgets faults, recorded requests and the fiscal state
-//   GET  /sandbox/requests every API request since the last reset (see TRequestJournal)
+// control API that tests use to script faults, set the service's behaviour and read what clients
+// sent:
+//   POST /sandbox/faults    {"path", "delay_ms", "status", "body" or "refusal", "times"}
+//   POST /sandbox/settings  {"clock_offset_s", "cert_days", "ping_retry", ...} (TServiceSettings)
+//   POST /sandbox/registers {"num_fiscal", "blocked", "save_cash_in_box"}
+//   GET  /sandbox/registers every register's state
+//   POST /sandbox/reset     forgets faults, settings, recorded requests and the fiscal state
+//   GET  /sandbox/requests  every API request since the last reset (see TRequestJournal)
 // Every API request is recorded first, then a scripted fault for its path applies, then a request
-// without a token is refused with 401, then the routes answer.
+// without a token is refused with 401 (but for the log-in, authenticate), then the routes answer.
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/service/HttpMessage.h"
 #include "tools/fiscal-sandbox/SandboxFaults.h"
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxRoutes.h"
+#include "tools/fiscal-sandbox/SandboxSettings.h"
 #include "tools/fiscal-sandbox/SandboxState.h"
 
 namespace common {
@@ -47,11 +53,17 @@ private:
   common::TServiceAnswer Handle(const common::TServiceRequest& ARequest);
   common::TServiceAnswer HandleApi(const TSandboxRequest& ARequest);
   common::TServiceAnswer HandleFaults(const std::string& ABody);
+  common::TServiceAnswer HandleSettings(const std::string& ABody);
+  common::TServiceAnswer HandleRegisterChange(const std::string& ABody);
+  common::TServiceAnswer RegistersAnswer() const;
   common::TServiceAnswer HandleReset();
+  TServiceSettings Settings() const;
 
   const TSandboxOptions FOptions;
   TSandboxState FState;
   TFaultBook FFaults;
+  mutable std::mutex FSettingsLock;
+  TServiceSettings FSettings;
   TRequestJournal FJournal;
   std::unique_ptr<common::THttpService> FServer;
 };

@@ -169,6 +169,8 @@ TEST_F(TEngineCloudClientTest, RefusalIsReturnedUnchangedAndItsMessageAndErrorsA
 TEST_F(TEngineCloudClientTest, SuccessLogsTheExchangeInOrder) {
   const TParamList Params{{"num_fiscal", "4000123"}, {"api_token", "tok"},         {"action_type", "Z_SALE"},
                           {"local_number", "17"},   {"offline_id", "OFF-1"},      {"total_sum", "1.00"}};
+  // The sandbox would refuse an offline number it never reserved; only the log matters here.
+  FControl.AddFault(R"({"path":"check/sale","status":200,"body":{"ORDERNUM":"1000000001"}})");
   std::string Answer;
   ASSERT_EQ(TZelkor::SendCommandPost("check/sale", Params, Answer), 200);
   const std::string Log = LogText();

@@ -7,18 +7,12 @@
 #include <fstream>
 #include <memory>
 
-#include "common/CloudAnswer.h"
-#include "common/HttpClient.h"
-#include "tests/support/TestSupport.h"
-#include "tools/fiscal-sandbox/SandboxArtefacts.h"
-#include "tools/fiscal-sandbox/SandboxControl.h"
+#include "common/Encoding.h"
 #include "tools/fiscal-sandbox/SandboxFaults.h"
-#include "tools/fiscal-sandbox/SandboxRequest.h"
-#include "tools/fiscal-sandbox/SandboxServer.h"
+#include "tools/fiscal-sandbox/tests/SandboxTestFixture.h"
 
 using namespace sandbox;
 using namespace common;
-using namespace testsupport;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -43,48 +37,6 @@ std::string CommandOutput(const std::string& ACommand) {
 void WriteFile(const std::filesystem::path& APath, const std::string& ABytes) {
   std::ofstream(APath, std::ios::binary) << ABytes;
 }
-
-const TFieldList kSale{{"api_token", "tok"},
-                       {"num_fiscal", "4000123"},
-                       {"local_number", "17"},
-                       {"total_sum", "25.00"},
-                       {"products[0][name]", "Хліб житній"},
-                       {"products[0][amount]", "2"},
-                       {"products[0][price]", "12.50"},
-                       {"products[0][cost]", "25.00"},
-                       {"payments[0][code]", "0"},
-                       {"payments[0][name]", "Готівка"},
-                       {"payments[0][sum]", "25.00"}};
-
-class TSandboxTest : public ::testing::Test {
-protected:
-  THttpResponse Call(const std::string& AMethod, const std::string& APath, const TFieldList& AForm = {},
-                     const std::vector<std::pair<std::string, std::string>>& AHeaders = {}) const {
-    THttpRequest Request;
-    Request.Method = AMethod;
-    Request.Url = FServer->BaseUrl() + "/api/v2/" + APath;
-    Request.TimeoutMs = 10000;
-    Request.Headers = AHeaders;
-    if (AMethod == "POST") {
-      std::vector<TParamLine> Lines;
-      for (const auto& [Name, Value] : AForm) Lines.push_back({Name, Value});
-      Request.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-      Request.Body = FormUrlEncode(Lines);
-    }
-    return HttpPerform(Request);
-  }
-
-  // Issues the sale above and returns the answer.
-  std::string Sale() const {
-    const THttpResponse Response = Call("POST", "check/sale", kSale);
-    if (Response.Status != 200) throw std::runtime_error("sale refused: " + Response.Body);
-    return Response.Body;
-  }
-
-  TTempDir FDir;
-  std::unique_ptr<TSandboxServer> FServer = std::make_unique<TSandboxServer>(TSandboxOptions{});
-  TSandboxControl FControl{FServer->BaseUrl()};
-};
 
 }  // namespace
 
@@ -115,11 +67,18 @@ TEST_F(TSandboxTest, SaleIssuesAFiscalNumberAndItsArtefactsDecode) {
   EXPECT_EQ(JsonField(Answer, "local_number"), "17");
   EXPECT_EQ(JsonField(Answer, "cash_in_box"), "25.00");
 
-  EXPECT_EQ(Call("GET", "checks/" + Id + "/json?api_token=tok").Body, Answer);
+  // The stored receipt is the issue answer without its printable forms.
+  const TJsonValue Issued = JsonOf({200, Answer, ""});
+  const TJsonValue Stored = JsonOf(Call("GET", "checks/" + Id + "/json?api_token=tok"));
+  ASSERT_FALSE(Stored.Members().empty());
+  for (const auto& [Name, Value] : Stored.Members()) EXPECT_EQ(TextAt(Issued, {Name}), Value.ValueText()) << Name;
 
   const THttpResponse Text = Call("GET", "checks/" + Id + "/text?api_token=tok");
   EXPECT_THAT(Text.Body, HasSubstr("Хліб житній"));
   EXPECT_THAT(Text.Body, HasSubstr(OrderNum));
+  EXPECT_EQ(Base64Decode(JsonField(Answer, "text_print")), Text.Body);
+  EXPECT_THAT(Base64Decode(JsonField(Answer, "pdf")), StartsWith("%PDF-"));
+  EXPECT_EQ(Base64Decode(JsonField(Answer, "qr")), Call("GET", "checks/" + Id + "/qr?api_token=tok").Body);
 
   const THttpResponse Qr = Call("GET", "checks/" + Id + "/qr", {}, {{"authorization", "Bearer tok"}});
   EXPECT_EQ(Qr.ContentType, "image/png");
@@ -153,9 +112,9 @@ TEST_F(TSandboxTest, FiscalNumbersAndCashFollowTheShift) {
   EXPECT_EQ(JsonField(Z.Body, "next_z_number"), "2");
   EXPECT_EQ(JsonField(Call("POST", "shift/ping", Ping).Body, "shift_state"), "false");
 
-  const THttpResponse TaxObjects = Call("GET", "tax_objects/4000123?api_token=tok");
-  const std::optional<TJsonValue> Json = ParseJson(TaxObjects.Body);
-  ASSERT_TRUE(Json && Json->Find("data") && Json->Find("data")->IsArray()) << TaxObjects.Body;
+  const TJsonValue TaxObjects = JsonOf(Call("GET", "tax_objects/4000123?api_token=tok"));
+  EXPECT_EQ(TextAt(TaxObjects, {"data", "next_z_number"}), "2");
+  EXPECT_EQ(TextAt(TaxObjects, {"data", "shift"}), "");
 }
 
 TEST_F(TSandboxTest, TokenMayComeAsFieldQueryOrBearerHeaderAndIsRequired) {
@@ -236,8 +195,9 @@ TEST_F(TSandboxTest, StateFileCarriesReceiptsAndNumbersAcrossRestarts) {
   const std::filesystem::path StateFile = FDir.Path() / "state.json";
   FServer = std::make_unique<TSandboxServer>(TSandboxOptions{.StateFile = StateFile});
   const std::string First = Sale();
+  const std::string Stored = Call("GET", "checks/" + JsonField(First, "id") + "/json?api_token=t").Body;
   FServer = std::make_unique<TSandboxServer>(TSandboxOptions{.StateFile = StateFile});
-  EXPECT_EQ(Call("GET", "checks/" + JsonField(First, "id") + "/json?api_token=t").Body, First);
+  EXPECT_EQ(Call("GET", "checks/" + JsonField(First, "id") + "/json?api_token=t").Body, Stored);
   const std::string Second = Sale();
   EXPECT_GT(std::stoll(JsonField(Second, "ORDERNUM")), std::stoll(JsonField(First, "ORDERNUM")));
   EXPECT_EQ(JsonField(Second, "cash_in_box"), "50.00");
