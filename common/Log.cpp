@@ -74,13 +74,15 @@ void TLoggerThread::Execute() {
 }
 
 void TLoggerThread::Flush() {
+  // The file lock is taken first, so a flush that finds the queue empty still waits for a batch
+  // the writer thread took and is writing.
+  std::lock_guard FileGuard(FFileLock);
   std::vector<std::string> Batch;
   {
     std::lock_guard Guard(FQueueLock);
     Batch.swap(FLogQueue);
   }
   if (Batch.empty()) return;
-  std::lock_guard FileGuard(FFileLock);
   for (const std::string& Line : Batch) std::fwrite(Line.data(), 1, Line.size(), FFileStream);
   std::fflush(FFileStream);
 }

@@ -38,7 +38,8 @@ public:
   // The last 5 MiB of the file, with a heading when the file is longer.
   std::string GetData();
   const std::filesystem::path& FileName() const { return FFileName; }
-  // Writes the queue now (the thread does this on its own within a second).
+  // Writes the queue now (the thread does this on its own within a second); on return every line
+  // queued before the call is in the file.
   void Flush();
 
 private:
