@@ -15,7 +15,7 @@ constexpr int kSignificantDigits = 15;
 
 TJsonValue PayFormJson(const TPayment& APayment) {
   // Cash has no method; other forms without one are electronic.
-  const std::string Method = APayment.Code == 0         ? std::string()
+  const std::string Method = APayment.Code == 0        ? std::string()
                              : APayment.Method.empty() ? "електронний платіжний засіб"
                                                        : APayment.Method;
   TJsonValue Element = TJsonValue::Object();

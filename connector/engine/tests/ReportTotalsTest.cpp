@@ -59,15 +59,17 @@ TEST(ReportJsonNumbers, AmountsAreWrittenWithoutBinaryNoise) {
 
 TEST(ReportSalePayments, PaymentFormsAreKeyedByCodeNameAndMethod) {
   TPaymentTotals Payments;
-  AddSalePayments(Payments, SaleParams("1", "Z_SALE", "150.1", {},
-                                       {{"0", "Готівка", "100.1", ""}, {"1", "Картка", "50", ""}}));
-  AddSalePayments(Payments, SaleParams("2", "Z_SALE", "30.2", {},
-                                       {{"0", "Готівка", "0.2", ""}, {"1", "Картка", "20", "Apple Pay"},
-                                        {"1", "Картка", "10", ""}}));
-  EXPECT_EQ(PayFormsText(Payments),
-            R"([{"pay_form_code":0,"pay_form_name":"Готівка","pay_form_payment_method":"","sum":100.3},)"
-            R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"електронний платіжний засіб","sum":60},)"
-            R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"Apple Pay","sum":20}])");
+  AddSalePayments(Payments,
+                  SaleParams("1", "Z_SALE", "150.1", {}, {{"0", "Готівка", "100.1", ""}, {"1", "Картка", "50", ""}}));
+  AddSalePayments(
+      Payments,
+      SaleParams("2", "Z_SALE", "30.2", {},
+                 {{"0", "Готівка", "0.2", ""}, {"1", "Картка", "20", "Apple Pay"}, {"1", "Картка", "10", ""}}));
+  EXPECT_EQ(
+      PayFormsText(Payments),
+      R"([{"pay_form_code":0,"pay_form_name":"Готівка","pay_form_payment_method":"","sum":100.3},)"
+      R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"електронний платіжний засіб","sum":60},)"
+      R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"Apple Pay","sum":20}])");
   EXPECT_TRUE(PayFormsJson({}).IsNull());
 }
 
@@ -101,22 +103,28 @@ TEST(ReportSaleTaxes, TaxesContainedInThePrice) {
     const char* Expected;
   };
   const TCase Cases[] = {
-      {"VAT only", {"120.00", "А", "20"},
+      {"VAT only",
+       {"120.00", "А", "20"},
        R"({"name":"ПДВ А","letter":"А","excise_letter":null,"prc":20,"excise_turnover":0,"turnover":120,)"
        R"("sum":20,"excise_prc":0,"excise_sum":0})"},
-      {"VAT and excise with its own letter", {"120.00", "А", "20", "", "5", "Д"},
+      {"VAT and excise with its own letter",
+       {"120.00", "А", "20", "", "5", "Д"},
        R"({"name":"ПДВ А","letter":"А","excise_letter":"Д","prc":20,"excise_turnover":120,"turnover":120,)"
        R"("sum":19.05,"excise_prc":5,"excise_sum":5.71})"},
-      {"excise under the tax's letter", {"105", "А", "20", "", "5", ""},
+      {"excise under the tax's letter",
+       {"105", "А", "20", "", "5", ""},
        R"({"name":"ПДВ А","letter":"А","excise_letter":"А","prc":20,"excise_turnover":105,"turnover":105,)"
        R"("sum":16.67,"excise_prc":5,"excise_sum":5})"},
-      {"discount lowers the turnover", {"120", "Б", "7", "-13"},
+      {"discount lowers the turnover",
+       {"120", "Б", "7", "-13"},
        R"({"name":"ПДВ Б","letter":"Б","excise_letter":null,"prc":7,"excise_turnover":0,"turnover":107,)"
        R"("sum":7,"excise_prc":0,"excise_sum":0})"},
-      {"no letters", {"50", "", "0"},
+      {"no letters",
+       {"50", "", "0"},
        R"({"name":"БЕЗ ПДВ","letter":"","excise_letter":null,"prc":0,"excise_turnover":0,"turnover":50,)"
        R"("sum":0,"excise_prc":0,"excise_sum":0})"},
-      {"letter Н in lower case", {"50", "н", "0"},
+      {"letter Н in lower case",
+       {"50", "н", "0"},
        R"({"name":"БЕЗ ПДВ Н","letter":"н","excise_letter":null,"prc":0,"excise_turnover":0,"turnover":50,)"
        R"("sum":0,"excise_prc":0,"excise_sum":0})"},
   };
@@ -133,8 +141,7 @@ TEST(ReportSaleTaxes, OneEntryPerLetterAndRateOverSales) {
   double Markup = 0, Discount = 0;
   AddSaleTaxes(Taxes, SaleParams("1", "Z_SALE", "", {{"120"}, {"20", "Б", "7"}}, {kCash100}), Markup, Discount);
   // Two products of one group in one sale, and the same letter at another rate.
-  AddSaleTaxes(Taxes, SaleParams("2", "Z_SALE", "", {{"60"}, {"30"}, {"14", "А", "7"}}, {kCash100}), Markup,
-               Discount);
+  AddSaleTaxes(Taxes, SaleParams("2", "Z_SALE", "", {{"60"}, {"30"}, {"14", "А", "7"}}, {kCash100}), Markup, Discount);
   ASSERT_EQ(Taxes.size(), 3u);
   const TJsonValue Json = ReportTaxesJson(Taxes);
   EXPECT_EQ(TaxWithLetter(Json, "Б"),
@@ -152,8 +159,8 @@ TEST(ReportSaleTaxes, ExciseOfAGroupFollowsItsLatestExciseProduct) {
   TTaxTotals Taxes;
   double Markup = 0, Discount = 0;
   AddSaleTaxes(Taxes,
-               SaleParams("1", "Z_SALE", "", {{"100"}, {"105", "А", "20", "", "5", "Д"}, {"210", "А", "20", "", "5", ""}},
-                          {kCash100}),
+               SaleParams("1", "Z_SALE", "",
+                          {{"100"}, {"105", "А", "20", "", "5", "Д"}, {"210", "А", "20", "", "5", ""}}, {kCash100}),
                Markup, Discount);
   ASSERT_EQ(Taxes.size(), 1u);
   const TTax& Tax = Taxes.begin()->second;
@@ -189,9 +196,14 @@ TEST(ReportSaleTaxes, ProductDiscountsGoToMarkupOrDiscount) {
   TTaxTotals Taxes;
   double Markup = 0, Discount = 0;
   AddSaleTaxes(Taxes,
-               SaleParams("1", "Z_SALE", "", {{"100", "А", "20", "-5"}, {"100", "А", "20", "3"}, {"100", "А", "20", " "},
-                                              {"100", "А", "20", "-0.1"}, {"100", "А", "20", "-0.2"},
-                                              {"100", "А", "20", "-0.333"}, {"100", "А", "20", "-0.333"}},
+               SaleParams("1", "Z_SALE", "",
+                          {{"100", "А", "20", "-5"},
+                           {"100", "А", "20", "3"},
+                           {"100", "А", "20", " "},
+                           {"100", "А", "20", "-0.1"},
+                           {"100", "А", "20", "-0.2"},
+                           {"100", "А", "20", "-0.333"},
+                           {"100", "А", "20", "-0.333"}},
                           {kCash100}),
                Markup, Discount);
   EXPECT_EQ(WriteJson(FloatJson(Markup)), "3");
@@ -229,14 +241,15 @@ TEST(ReportArchivedTotals, TwoReportsAddUp) {
     AddArchivedTotals("real", Report, Sales);
     AddArchivedTotals("ret", Report, Returns);
   }
-  EXPECT_EQ(WriteJson(ArchivedTotalsJson(Sales)),
-            R"({"sum":301,"orders_count":4,"round_sum_up":0.04,"round_sum_down":0.06,"markup":2,"discount":4,)"
-            R"("pay_form":[{"pay_form_code":0,"pay_form_name":"Готівка","pay_form_payment_method":"","sum":201},)"
-            R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"електронний платіжний засіб","sum":100}],)"
-            R"("tax":[{"name":"БЕЗ ПДВ","letter":"","excise_letter":null,"prc":0,"excise_turnover":61,"turnover":61,)"
-            R"("sum":0,"excise_prc":0,"excise_sum":0},)"
-            R"({"name":"ПДВ А","letter":"А","excise_letter":"Д","prc":20,"excise_turnover":240,"turnover":228.58,)"
-            R"("sum":38.1,"excise_prc":5,"excise_sum":11.42}]})");
+  EXPECT_EQ(
+      WriteJson(ArchivedTotalsJson(Sales)),
+      R"({"sum":301,"orders_count":4,"round_sum_up":0.04,"round_sum_down":0.06,"markup":2,"discount":4,)"
+      R"("pay_form":[{"pay_form_code":0,"pay_form_name":"Готівка","pay_form_payment_method":"","sum":201},)"
+      R"({"pay_form_code":1,"pay_form_name":"Картка","pay_form_payment_method":"електронний платіжний засіб","sum":100}],)"
+      R"("tax":[{"name":"БЕЗ ПДВ","letter":"","excise_letter":null,"prc":0,"excise_turnover":61,"turnover":61,)"
+      R"("sum":0,"excise_prc":0,"excise_sum":0},)"
+      R"({"name":"ПДВ А","letter":"А","excise_letter":"Д","prc":20,"excise_turnover":240,"turnover":228.58,)"
+      R"("sum":38.1,"excise_prc":5,"excise_sum":11.42}]})");
   EXPECT_EQ(WriteJson(ArchivedTotalsJson(Returns)),
             R"({"sum":0,"orders_count":0,"round_sum_up":0,"round_sum_down":0,"markup":0,"discount":0,)"
             R"("pay_form":null,"tax":null})");

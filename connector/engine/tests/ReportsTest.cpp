@@ -154,16 +154,17 @@ TEST_F(Reports, ChecksListOfTheShift) {
   ASSERT_TRUE(Checks && Checks->IsArray());
   std::vector<std::string> Types;
   for (const TJsonValue& Check : Checks->Items()) Types.push_back(Check.Find("type")->Text());
-  EXPECT_EQ(Types, (std::vector<std::string>{"Z_SALE", "Z_SALE", "Z_SALE", "RETURN", "SERVICE_INPUT",
-                                             "SERVICE_OUTPUT", "CASH_WITHDRAWAL"}));
-  EXPECT_EQ(WriteJson(Checks->Items()[0]),
-            R"({"type":"Z_SALE","order_num":"F1","datetime":"02.03.2026 10:00:01","local_number":"1","sum":150,)"
-            R"("tax":[{"letter":"А","excise_letter":"Д","excise_prc":5,"excise_sum":5.71,"prc":20,"excise_turnover":120,)"
-            R"("turnover":120,"sum":19.05},)"
-            R"({"letter":"Б","excise_letter":null,"excise_prc":0,"excise_sum":0,"prc":7,"excise_turnover":0,)"
-            R"("turnover":30,"sum":1.96}],)"
-            R"("payments":[{"code":0,"name":"Готівка","payment_method":"","sum_remains":100,"sum_provided":200,"sum":100},)"
-            R"({"code":1,"name":"Картка","payment_method":"","sum_remains":0,"sum_provided":0,"sum":50}]})");
+  EXPECT_EQ(Types, (std::vector<std::string>{"Z_SALE", "Z_SALE", "Z_SALE", "RETURN", "SERVICE_INPUT", "SERVICE_OUTPUT",
+                                             "CASH_WITHDRAWAL"}));
+  EXPECT_EQ(
+      WriteJson(Checks->Items()[0]),
+      R"({"type":"Z_SALE","order_num":"F1","datetime":"02.03.2026 10:00:01","local_number":"1","sum":150,)"
+      R"("tax":[{"letter":"А","excise_letter":"Д","excise_prc":5,"excise_sum":5.71,"prc":20,"excise_turnover":120,)"
+      R"("turnover":120,"sum":19.05},)"
+      R"({"letter":"Б","excise_letter":null,"excise_prc":0,"excise_sum":0,"prc":7,"excise_turnover":0,)"
+      R"("turnover":30,"sum":1.96}],)"
+      R"("payments":[{"code":0,"name":"Готівка","payment_method":"","sum_remains":100,"sum_provided":200,"sum":100},)"
+      R"({"code":1,"name":"Картка","payment_method":"","sum_remains":0,"sum_provided":0,"sum":50}]})");
   EXPECT_EQ(Checks->Items()[2].Find("payments")->Items().size(), 5u);
   EXPECT_EQ(WriteJson(Checks->Items()[5]),
             R"({"type":"SERVICE_OUTPUT","order_num":"S2","datetime":"02.03.2026 10:00:06","local_number":"5",)"
@@ -222,10 +223,9 @@ TEST_F(Reports, ZReportData) {
   TParam::SetLastNumZ(kFP, 4294967302);
   const std::string Text = Answer(ZReportData(kFP));
   Data = AnswerJson(Text);
-  EXPECT_EQ(MemberNames(Data),
-            (std::vector<std::string>{"real", "ret", "service_input", "service_output", "cash_withdrawal",
-                                      "cash_in_box", "cash_in_box_start", "checks_list", "number",
-                                      "last_fiscal_check"}));
+  EXPECT_EQ(MemberNames(Data), (std::vector<std::string>{"real", "ret", "service_input", "service_output",
+                                                         "cash_withdrawal", "cash_in_box", "cash_in_box_start",
+                                                         "checks_list", "number", "last_fiscal_check"}));
   EXPECT_EQ(Member(Data, "number"), "4294967302");
   EXPECT_THAT(LogText(), HasSubstr("DEBUG_" + std::string(kFP) + ":Z" + Text));
 }

@@ -55,7 +55,7 @@ inline const TTestPayment kCash100{"0", "Готівка", "100", ""};
 inline TParamList SaleParams(const std::string& ALocal, const std::string& AAction, const std::string& ATotal,
                              const std::vector<TTestProduct>& AProducts, const std::vector<TTestPayment>& APayments,
                              const std::string& ARoundSum = "") {
-  TParamList Params{{"num_fiscal", kFP},       {"api_token", "tok"},   {"local_number", ALocal},
+  TParamList Params{{"num_fiscal", kFP},      {"api_token", "tok"},  {"local_number", ALocal},
                     {"action_type", AAction}, {"total_sum", ATotal}, {"round_sum", ARoundSum}};
   for (size_t I = 0; I < AProducts.size(); ++I) {
     const TTestProduct& P = AProducts[I];
