@@ -59,7 +59,8 @@ TRefusable<TJsonValue> ShiftFigures(const std::string& AFPNum, bool AForZReport,
   Report.Add("cash_in_box_start", FloatJson(CashStart));
   if (AIncludeChecks) Report.Add("checks_list", ShiftChecksJson(AFPNum));
   if (AForZReport)
-    if (const int64_t Number = TParam::GetLastNumZ(AFPNum); Number > 0) Report.Add("number", TJsonValue::Number(Number));
+    if (const int64_t Number = TParam::GetLastNumZ(AFPNum); Number > 0)
+      Report.Add("number", TJsonValue::Number(Number));
   std::optional<TJsonValue> LastCheck = LastFiscalCheck(AFPNum);
   if (!LastCheck) return TRefusal{kNoLastCheck, tmError};
   Report.Add("last_fiscal_check", std::move(*LastCheck));
@@ -142,6 +143,40 @@ TRefusable<std::string> XReportAnswer(TParamList& AParams) {
 
 TRefusable<std::string> ZReportData(const std::string& AFPNum) {
   return ShiftReport(AFPNum, "Z", [&] { return ShiftFigures(AFPNum, true, true); });
+}
+
+std::string ArchivedZReport(const std::string& AFPNum, const std::string& ADate, TParamList& AParams) {
+  const store::TDbRows Rows = TDBConnect::GetZReportArchive(AFPNum, ADate);
+  if (Rows.empty()) return "{}";
+  const bool Extended = TextToBool(AParams.Value("extended"));
+  TSalesTotals Sales, Returns;
+  double ServiceInput = 0, ServiceOutput = 0, CashInBox = 0;
+  TJsonValue Checks = TJsonValue::Array();
+  for (const store::TDbRow& Row : Rows) {
+    const std::optional<TJsonValue> Report = ParseJson(Base64Decode(Row.Text("Z_REPORT")));
+    if (!Report || !Report->IsObject()) continue;
+    AddMoney(ServiceInput, MemberFloat(*Report, "service_input"));
+    AddMoney(ServiceOutput, MemberFloat(*Report, "service_output"));
+    // The cash in the box is a balance: the latest report's figure stands.
+    if (IsJsonValueSet(Report->Find("cash_in_box"))) CashInBox = MemberFloat(*Report, "cash_in_box");
+    if (const TJsonValue* List = Report->Find("checks_list"); Extended && List && List->IsArray())
+      for (const TJsonValue& Check : List->Items()) Checks.Push(Check);
+    AddArchivedTotals("real", *Report, Sales);
+    AddArchivedTotals("ret", *Report, Returns);
+  }
+  TJsonValue Answer = TJsonValue::Object();
+  Answer.Add("real", ArchivedTotalsJson(Sales));
+  Answer.Add("ret", ArchivedTotalsJson(Returns));
+  Answer.Add("service_input", FloatJson(ServiceInput));
+  Answer.Add("service_output", FloatJson(ServiceOutput));
+  Answer.Add("cash_in_box", MoneyJson(CashInBox));
+  PutReportData(AParams, Answer);
+  AddPrintForms(Answer);
+  Answer.Add("from_date", TJsonValue::String(ADate));
+  Answer.Add("to_date", TJsonValue::String(ADate));
+  Answer.Add("checks_list", std::move(Checks));
+  Answer.Add("is_offline", TJsonValue::Bool(true));
+  return WriteJson(Answer);
 }
 
 }  // namespace rivonex::engine
