@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -269,4 +270,18 @@ TEST_F(LogTest, RemovesOnlyItsOwnPrefixesFilesAndNothingWhenToldToKeepNoDays) {
   { TLoggerThread Writer(FClock, FDir); }
   EXPECT_FALSE(fs::exists(FDir / Old));
   EXPECT_TRUE(fs::exists(FDir / ("tv_" + Old)));
+}
+
+TEST_F(LogTest, FlushWaitsForLinesTheWriterThreadAlreadyTook) {
+  // The writer thread wakes for every queued line, so a flush often finds the queue already taken
+  // and must wait for that batch to reach the file. The short pauses let the thread take it.
+  TLoggerThread Writer(FClock, FDir);
+  const std::string Line(100, 'x');
+  for (int I = 0; I < 2000; ++I) {
+    const uintmax_t Before = fs::file_size(Writer.FileName());
+    Writer.Log("", Line, tmInfo);
+    std::this_thread::sleep_for(std::chrono::microseconds(I % 100));
+    Writer.Flush();
+    ASSERT_GT(fs::file_size(Writer.FileName()), Before) << "line " << I;
+  }
 }

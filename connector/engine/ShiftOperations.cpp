@@ -16,7 +16,7 @@
 #include "connector/engine/CloudAcceptance.h"
 #include "connector/engine/Engine.h"
 #include "connector/engine/OfflineIssue.h"
-#include "connector/engine/ReportAnswers.h"
+#include "connector/engine/Reports.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
@@ -165,7 +165,7 @@ TOperationResult DoShift(TOperation& AOperation) {
     if (ZReport && Count == 0) return TOperationResult::Refused("Відсутня відкрита зміна");
     if (!ZReport && Count > 0) return TOperationResult::Refused("Зміна відкрита");
     if (ZReport && Trim(Params.Value("xreport")).empty()) {
-      TRefusable<std::string> XReport = XReportForZReport(Params);
+      TRefusable<std::string> XReport = ZReportData(FPNum);
       if (const TRefusal* Refusal = std::get_if<TRefusal>(&XReport)) return TOperationResult::Refused(*Refusal);
       Params.Add("xreport", Base64Text(std::get<std::string>(XReport)));
     }
@@ -254,10 +254,8 @@ TOperationResult DoZReportPeriod(TParamList& AParams) {
   } else {
     Result.Success = TZelkor::SendCommandPost("shift/zReport/period", AParams, Result.Answer) == 200;
   }
-  if (!Result.Success && From == To && TDBConnect::ExistsZReportArchive(FPNum, From)) {
-    TRefusable<std::string> Archived = ArchivedZReportAnswer(FPNum, From);
-    if (std::string* Answer = std::get_if<std::string>(&Archived)) return {true, std::move(*Answer)};
-  }
+  if (!Result.Success && From == To && TDBConnect::ExistsZReportArchive(FPNum, From))
+    return {true, ArchivedZReport(FPNum, From, AParams)};
   return Result;
 }
 

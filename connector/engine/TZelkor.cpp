@@ -12,7 +12,7 @@
 #include "connector/context/Context.h"
 #include "connector/engine/CheckOperations.h"
 #include "connector/engine/Engine.h"
-#include "connector/engine/ReportAnswers.h"
+#include "connector/engine/Reports.h"
 #include "connector/engine/ShiftOperations.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"

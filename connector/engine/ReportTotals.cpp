@@ -1,0 +1,225 @@
+#include "connector/engine/ReportTotals.h"
+
+#include <limits>
+#include <string>
+
+#include "common/CloudAnswer.h"
+#include "common/Errors.h"
+#include "common/Numbers.h"
+
+namespace rivonex::engine {
+
+using namespace common;
+
+namespace {
+
+constexpr int kMaxSalePayments = 11;
+constexpr int kMaxSaleProducts = 501;
+
+int32_t PaymentCode(const std::string& AText) {
+  const long long Code = TextToInt(AText);
+  if (Code < std::numeric_limits<int32_t>::min() || Code > std::numeric_limits<int32_t>::max())
+    throw EConvertError("'" + AText + "' is not a valid integer value");
+  return static_cast<int32_t>(Code);
+}
+
+void AddPayment(TPaymentTotals& APayments, const std::string& ACode, const std::string& AName,
+                const std::string& AMethod, double ASum) {
+  const auto [Entry, Inserted] = APayments.try_emplace(ACode + AName + AMethod);
+  if (Inserted)
+    Entry->second = TPayment{PaymentCode(ACode), AName, AMethod, ASum};
+  else
+    AddMoney(Entry->second.Sum, ASum);
+}
+
+std::string TaxKey(const std::string& ALetters, double APrc) { return ALetters + FormatFixed2(APrc); }
+
+// The Cyrillic letter Н in either case (upper-casing without a locale).
+bool IsLetterN(std::string_view ALetters) { return ALetters == "Н" || ALetters == "н"; }
+
+std::string TaxName(const std::string& ALetters) {
+  const std::string_view Letters = Trim(ALetters);
+  if (Letters.empty()) return "БЕЗ ПДВ";
+  if (IsLetterN(Letters)) return "БЕЗ ПДВ Н";
+  return "ПДВ " + ALetters;
+}
+
+// AExciseLetter is empty when the excise tax has no letter of its own.
+std::string ExciseName(const std::string& ALetterTax, const std::string& AExciseLetter) {
+  if (Trim(ALetterTax).empty() && AExciseLetter.empty()) return " ";
+  return "Акцизний податок " + (AExciseLetter.empty() ? ALetterTax : AExciseLetter);
+}
+
+std::string OwnExciseLetter(const std::string& ALetterExc) {
+  return Trim(ALetterExc).empty() ? std::string() : ALetterExc;
+}
+
+// The taxes contained in the entry's turnover: the excise first, then VAT on the rest.
+void ContainedTaxes(TTax& ATax) {
+  ATax.SumExc = ATax.PrcExc * ATax.TurnExc / (ATax.PrcExc + 100);
+  ATax.SumTax = ATax.PrcTax * RoundMoney(ATax.TurnTax - ATax.SumExc) / (ATax.PrcTax + 100);
+}
+
+// One product into the sale's own table.
+void AddProductTax(TTaxTotals& ASale, const TParamList& AParams, int AIndex) {
+  const auto Field = [&](const char* AName) { return AParams.Value(ItemName("products", AIndex, AName)); };
+  const std::string Letters = Field("letters");
+  const std::string ExciseLetter = Field("excise_letter");
+  const double PrcTax = TextToFloat(Field("tax_prc"));
+  const double PrcExc = TextToFloat(Field("excise_prc"));
+  const double Turnover = TextToFloat(Field("cost")) + TextToFloat(Field("sum_discount"));
+  const auto [Entry, Inserted] = ASale.try_emplace(TaxKey(Letters, PrcTax));
+  TTax& Tax = Entry->second;
+  if (Inserted) {
+    Tax.LetterTax = Letters;
+    Tax.NameTax = TaxName(Letters);
+    Tax.LetterExc = ExciseLetter;
+    Tax.PrcTax = PrcTax;
+    Tax.PrcExc = PrcExc;
+    Tax.TurnTax = Turnover;
+    if (PrcExc > 0) {
+      Tax.TurnExc = Turnover;
+      Tax.NameExc = ExciseName(Letters, OwnExciseLetter(ExciseLetter));
+    }
+  } else {
+    if (PrcExc > 0) {
+      AddMoney(Tax.TurnExc, Turnover);
+      Tax.PrcExc = PrcExc;
+      Tax.LetterExc = ExciseLetter;
+      Tax.NameExc = ExciseName(Tax.LetterTax, OwnExciseLetter(ExciseLetter));
+    }
+    AddMoney(Tax.TurnTax, Turnover);
+  }
+  ContainedTaxes(Tax);
+}
+
+void MergeSaleTax(TTaxTotals& ATaxes, const std::string& AKey, const TTax& ASale) {
+  const auto [Entry, Inserted] = ATaxes.try_emplace(AKey, ASale);
+  if (Inserted) return;
+  TTax& Tax = Entry->second;
+  AddMoney(Tax.SumTax, RoundMoney(ASale.SumTax));
+  AddMoney(Tax.TurnTax, ASale.TurnTax);
+  AddMoney(Tax.SumExc, RoundMoney(ASale.SumExc));
+  AddMoney(Tax.TurnExc, ASale.TurnExc);
+  if (!ASale.LetterExc.empty()) Tax.LetterExc = ASale.LetterExc;
+  if (ASale.PrcExc > 0) Tax.PrcExc = ASale.PrcExc;
+}
+
+std::string MemberText(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  return Value ? Value->ValueText() : std::string();
+}
+
+int64_t MemberInt(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  return IsJsonValueSet(Value) ? TextToInt(Value->ValueText()) : 0;
+}
+
+// An archived excise letter as text: a JSON null reads "null", as it was written.
+std::string ExciseLetterText(const TJsonValue& ATax) {
+  const TJsonValue* Letter = ATax.Find("excise_letter");
+  if (!Letter) return {};
+  return Letter->IsNull() ? "null" : Letter->ValueText();
+}
+
+void AddReportTax(TTaxTotals& ATaxes, const TJsonValue& AElement) {
+  const std::string Letter = MemberText(AElement, "letter");
+  const double Prc = MemberFloat(AElement, "prc");
+  const double Turnover = MemberFloat(AElement, "turnover");
+  const double ExciseSum = MemberFloat(AElement, "excise_sum");
+  const auto [Entry, Inserted] = ATaxes.try_emplace(TaxKey(Letter, Prc));
+  TTax& Tax = Entry->second;
+  if (Inserted) {
+    const std::string ExciseLetter = ExciseLetterText(AElement);
+    const bool OwnLetter = !ExciseLetter.empty() && !SameTextAscii(ExciseLetter, "null");
+    Tax.LetterTax = Letter;
+    Tax.NameTax = TaxName(Letter);
+    Tax.LetterExc = ExciseLetter;
+    Tax.NameExc = ExciseName(Letter, OwnLetter ? ExciseLetter : std::string());
+    Tax.PrcExc = MemberFloat(AElement, "excise_prc");
+    Tax.PrcTax = Prc;
+    Tax.TurnExc = Turnover;
+    Tax.SumExc = ExciseSum;
+    Tax.SumTax = MemberFloat(AElement, "sum");
+  } else {
+    AddMoney(Tax.TurnExc, Turnover);
+    AddMoney(Tax.SumExc, ExciseSum);
+    AddMoney(Tax.SumTax, MemberFloat(AElement, "sum"));
+  }
+  Tax.TurnTax = RoundMoney(Tax.TurnExc - Tax.SumExc);
+}
+
+// The elements of an array member that is present and not null.
+const std::vector<TJsonValue>* MemberItems(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  return Value && Value->IsArray() ? &Value->Items() : nullptr;
+}
+
+}  // namespace
+
+std::string ItemName(const char* AList, int AIndex, const char* AField) {
+  return std::string(AList) + "[" + std::to_string(AIndex) + "][" + AField + "]";
+}
+
+void AddMoney(double& AAmount, double AValue) { AAmount = RoundMoney(AAmount + AValue); }
+
+double MemberFloat(const TJsonValue& AObject, std::string_view AName) {
+  const TJsonValue* Value = AObject.Find(AName);
+  return IsJsonValueSet(Value) ? TextToFloat(Value->ValueText()) : 0;
+}
+
+void AddSalePayments(TPaymentTotals& APayments, const TParamList& AParams) {
+  for (int I = 0; I < kMaxSalePayments; ++I) {
+    const std::string Name = AParams.Value(ItemName("payments", I, "name"));
+    if (Trim(Name).empty()) break;
+    AddPayment(APayments, AParams.Value(ItemName("payments", I, "code")), Name,
+               AParams.Value(ItemName("payments", I, "payment_method")),
+               TextToFloat(AParams.Value(ItemName("payments", I, "sum"))));
+  }
+}
+
+void AddSaleTaxes(TTaxTotals& ATaxes, const TParamList& AParams, double& AMarkup, double& ADiscount) {
+  TTaxTotals Sale;
+  for (int I = 0; I < kMaxSaleProducts; ++I) {
+    if (Trim(AParams.Value(ItemName("products", I, "name"))).empty()) break;
+    const std::string Discount = AParams.Value(ItemName("products", I, "sum_discount"));
+    if (!Trim(Discount).empty()) {
+      const double D = TextToFloat(Discount);
+      if (D > 0) AddMoney(AMarkup, D);
+      if (D < 0) AddMoney(ADiscount, -D);
+    }
+    AddProductTax(Sale, AParams, I);
+  }
+  for (const auto& [Key, Tax] : Sale) MergeSaleTax(ATaxes, Key, Tax);
+}
+
+void AddReportPayForms(TPaymentTotals& APayments, const TJsonValue& AObject) {
+  const std::vector<TJsonValue>* PayForms = MemberItems(AObject, "pay_form");
+  if (!PayForms) return;
+  for (const TJsonValue& PayForm : *PayForms) {
+    const TJsonValue* Method = PayForm.Find("pay_form_payment_method");
+    AddPayment(APayments, MemberText(PayForm, "pay_form_code"), MemberText(PayForm, "pay_form_name"),
+               IsJsonValueSet(Method) ? Method->ValueText() : std::string(), MemberFloat(PayForm, "sum"));
+  }
+}
+
+void AddReportTaxes(TTaxTotals& ATaxes, const TJsonValue& AObject) {
+  const std::vector<TJsonValue>* Taxes = MemberItems(AObject, "tax");
+  if (!Taxes) return;
+  for (const TJsonValue& Tax : *Taxes) AddReportTax(ATaxes, Tax);
+}
+
+void AddArchivedTotals(std::string_view AMember, const TJsonValue& AReport, TSalesTotals& ATotals) {
+  const TJsonValue* Totals = AReport.Find(AMember);
+  if (!Totals || !Totals->IsObject()) return;
+  ATotals.Count += static_cast<int>(MemberInt(*Totals, "orders_count"));
+  AddMoney(ATotals.Sum, MemberFloat(*Totals, "sum"));
+  AddMoney(ATotals.RoundDown, MemberFloat(*Totals, "round_sum_down"));
+  AddMoney(ATotals.RoundUp, MemberFloat(*Totals, "round_sum_up"));
+  AddMoney(ATotals.Markup, MemberFloat(*Totals, "markup"));
+  AddMoney(ATotals.Discount, MemberFloat(*Totals, "discount"));
+  AddReportPayForms(ATotals.Payments, *Totals);
+  AddReportTaxes(ATotals.Taxes, *Totals);
+}
+
+}  // namespace rivonex::engine

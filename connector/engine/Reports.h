@@ -1,0 +1,40 @@
+#pragma once
+// The register's local reports, answered from the store without the cloud service: the X report,
+// the data of a Z report (sent with the Z report as xreport and archived), and the one-day
+// periodic report from the Z report archive. The print forms of the reports (text_print, pdf)
+// are not rendered by this version: both members are null.
+//
+// Contracts: any thread; every read goes to the store, so a report shows the operations recorded
+// before it started.
+
+#include <optional>
+#include <string>
+
+#include "common/ParamList.h"
+#include "common/Refusal.h"
+#include "connector/engine/ReportTotals.h"
+
+namespace rivonex::engine {
+
+using common::TRefusable;
+
+// The X report answer for num_fiscal of the request. Reads api_token and include_checks and
+// appends xreport (base64 of the report so far) to AParams for the print forms. Never raises:
+// a failure is a refusal at tmError, and the answer or refusal is logged at tmDebug after "X".
+TRefusable<std::string> XReportAnswer(TParamList& AParams);
+
+// The Z report data of the register, taken just before its shift is closed. Never raises; the
+// answer or refusal is logged as with the X report, after "Z".
+TRefusable<std::string> ZReportData(const std::string& AFPNum);
+
+// The periodic report of ADate ("dd.mm.yyyy") added up from the register's archived Z reports of
+// that date, in archiving order; "{}" when none is archived. Reads extended (append the archived
+// checks lists) and appends xreport to AParams. Raises when a statement fails or an archived
+// report's number does not convert; an archived report that is no JSON object is skipped.
+std::string ArchivedZReport(const std::string& AFPNum, const std::string& ADate, TParamList& AParams);
+
+// The sales or returns (AActionType "Z_SALE" or "RETURN") of the register's shift; none when a
+// recorded sale does not read (logged as "AddSale: " and the cause at tmError). Never raises.
+std::optional<TSalesTotals> ShiftSalesTotals(const std::string& AFPNum, const std::string& AActionType);
+
+}  // namespace rivonex::engine
