@@ -396,3 +396,39 @@ TEST_F(ServiceTest, OpensAShiftSellsAndRecordsBothOverHttp) {
   EXPECT_DOUBLE_EQ(TDBConnect::CurrentSumInBox("4000"), 10.0);
   EXPECT_TRUE(TDBConnect::ExistsLocalNumber().empty()) << "the journal entry went with the success";
 }
+
+TEST_F(ServiceTest, ClosesTheShiftWithAZReportAfterAnXReport) {
+  auto C = Client();
+  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+  const auto Post = [&](const std::string& APath, const std::string& ABody) {
+    auto Answer = C.Post(APath, Token, ABody, "application/json");
+    if (!Answer) throw std::runtime_error("no answer from " + APath);
+    return *Answer;
+  };
+  ASSERT_EQ(Post("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
+  const auto Sale = Post("/check/sale", R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"25.00",)"
+                                        R"("products":[{"name":"Сир","amount":"1","price":"25.00","cost":"25.00"}],)"
+                                        R"("payments":[{"code":"0","name":"Готівка","sum":"25.00","sum_provided":"25.00",)"
+                                        R"("sum_remains":"0.00"}]})");
+  ASSERT_EQ(Sale.status, 200) << Sale.body;
+
+  const auto XReport = Post("/shift/xReport", R"({"num_fiscal":"4000"})");
+  EXPECT_EQ(XReport.status, 200) << XReport.body;
+  EXPECT_TRUE(ParseJson(XReport.body)) << XReport.body;
+
+  const auto ZReport = Post("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
+  ASSERT_EQ(ZReport.status, 200) << ZReport.body;
+  EXPECT_EQ(ZReport.get_header_value("shift-state"), "false");
+  EXPECT_EQ(TDBConnect::GetCountCheckForCurrrentSession("4000"), 0);
+  const std::string Today = FormatDateTime("dd.mm.yyyy", Now());
+  EXPECT_TRUE(TDBConnect::ExistsZReportArchive("4000", Today));
+
+  // The day's period report comes from the archive when the service cannot give it.
+  FControl.AddFault(R"({"path":"shift/zReport/period","status":503,"body":{"message":"busy"}})");
+  const auto Period = Post("/shift/zReport/period", R"({"num_fiscal":"4000","from":")" + Today + R"(","to":")" + Today + R"("})");
+  EXPECT_EQ(Period.status, 200) << Period.body;
+  EXPECT_TRUE(ParseJson(Period.body)) << Period.body;
+
+  const auto Again = Post("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
+  EXPECT_EQ(Again.body, Message("Відсутня відкрита зміна", "ERROR"));
+}
