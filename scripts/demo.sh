@@ -32,22 +32,22 @@ RIVONEX_PID=$!
 for _ in $(seq 1 100); do grep -q listening "$WORK/rivonex.out" && break; sleep 0.1; done
 cat "$WORK/rivonex.out"
 
-# A receipt in the cloud service, issued there directly.
-ID=$(curl -s "$SANDBOX_URL/api/v2/check/sale" -H 'authorization: Bearer demo-token' \
-  --data-urlencode num_fiscal=4000123456 --data-urlencode total_sum=51.50 \
-  --data-urlencode 'products[0][name]=Молоко 2,5% 900 г' --data-urlencode 'products[0][amount]=1' \
-  --data-urlencode 'products[0][price]=51.50' --data-urlencode 'products[0][cost]=51.50' \
-  --data-urlencode 'payments[0][code]=0' --data-urlencode 'payments[0][name]=Готівка' \
-  --data-urlencode 'payments[0][sum]=51.50' | sed -n 's/.*"id":"\([^"]*\)".*/\1/p')
+# Shows a request as a till would type it, then sends it.
+ask() {
+  local path="$1" body="$2"
+  echo
+  echo "\$ curl -s -i http://localhost:$PORT/api/v2/$path -H 'authorization: Bearer demo-token' -H 'developer-id: demo' -d '$body'"
+  curl -s -i "http://localhost:$PORT/api/v2/$path" -H 'authorization: Bearer demo-token' -H 'developer-id: demo' \
+    -H 'Content-Type: application/json' -d "$body" | tr -d '\r' | grep -E '^(HTTP/|shift-state)|^\{'
+}
 
-echo
-echo "\$ curl -s http://localhost:$PORT/api/v2/checks/$ID/json -H 'authorization: Bearer demo-token'"
-curl -s "http://localhost:$PORT/api/v2/checks/$ID/json" -H 'authorization: Bearer demo-token'
-echo
-echo
-echo "\$ curl -s -o receipt.png -w '%{http_code} %{content_type} %{size_download} bytes' http://localhost:$PORT/checks/$ID/qr -H 'authorization: Bearer demo-token'"
-curl -s -o "$WORK/receipt.png" -w '%{http_code} %{content_type} %{size_download} bytes\n' \
-  "http://localhost:$PORT/checks/$ID/qr" -H 'authorization: Bearer demo-token'
+# A shift through the connector: opening, a cash sale, an X report and the Z report.
+ask shift '{"num_fiscal":"4000123456","action_type":"OPEN_SHIFT"}'
+ask check/sale '{"num_fiscal":"4000123456","action_type":"Z_SALE","total_sum":"51.50",
+  "products":[{"name":"Молоко 2,5% 900 г","amount":"1","price":"51.50","cost":"51.50"}],
+  "payments":[{"code":"0","name":"Готівка","sum":"51.50","sum_provided":"100.00","sum_remains":"48.50"}]}'
+ask shift/xReport '{"num_fiscal":"4000123456"}'
+ask shift '{"num_fiscal":"4000123456","action_type":"Z_REPORT"}'
 echo
 echo "\$ curl -s -i http://localhost:$PORT/api/v2/no/such/method"
 curl -s -i "http://localhost:$PORT/api/v2/no/such/method"

@@ -432,3 +432,28 @@ TEST_F(ServiceTest, ClosesTheShiftWithAZReportAfterAnXReport) {
   const auto Again = Post("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
   EXPECT_EQ(Again.body, Message("Відсутня відкрита зміна", "ERROR"));
 }
+
+// Each cloud call of these takes 2 s against a time-out of 5 s: ten run one after another would
+// time out, so all ten succeeding shows they ran side by side.
+TEST_F(ServiceTest, RegistersRunInParallelWhileABusyRegisterIsRefused) {
+  FControl.AddFault(R"({"path":"shift","delay_ms":2000,"times":-1})");
+  std::vector<std::future<httplib::Result>> Opening;
+  for (int I = 0; I < 10; ++I)
+    Opening.push_back(std::async(std::launch::async, [this, I] {
+      httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+      return Client().Post("/shift", Token, R"({"num_fiscal":"40)" + std::to_string(10 + I) + R"(","action_type":"OPEN_SHIFT"})",
+                           "application/json");
+    }));
+  // Once the cloud has heard of register 4010 its opening holds the register (for 2 s): ask again.
+  for (int Tries = 0; Tries < 200 && WriteJson(FControl.Requests()).find("4010") == std::string::npos; ++Tries)
+    std::this_thread::sleep_for(10ms);
+  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+  auto Busy = Client().Post("/shift", Token, R"({"num_fiscal":"4010","action_type":"OPEN_SHIFT"})", "application/json");
+  ASSERT_TRUE(Busy);
+  EXPECT_EQ(Busy->body, Message("Виконується попередній запит для \"4010\". Повторіть запит через 5-30 секунд.", "WARNING"));
+  for (auto& Answer : Opening) {
+    const httplib::Result Result = Answer.get();
+    ASSERT_TRUE(Result);
+    EXPECT_EQ(Result->status, 200) << Result->body;
+  }
+}
