@@ -8,6 +8,7 @@
 #include "common/Encoding.h"
 #include "common/Messages.h"
 #include "connector/engine/CheckOperations.h"
+#include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/engine/tests/CloudTestFixture.h"
 #include "connector/store/TDBConnect.h"
@@ -207,4 +208,33 @@ TEST(GetNextLocalNumber, KeepsTheTillsNumberAndReplacesABlankOne) {
   const int64_t Second = GetNextLocalNumber(Blank, "op-2");
   EXPECT_EQ(Second, First + 1);
   EXPECT_EQ(Blank.Value("local_number"), std::to_string(Second));
+}
+
+TEST(Ping, KeepsTheRegistersBlockClockAndUploadIntervalInLine) {
+  TWorld World;
+  const auto PingWith = [&](const std::string& AStatusAndBody) {
+    World.Control.AddFault(R"({"path":"shift/ping",)" + AStatusAndBody + "}");
+    TParamList Params = Request({});
+    return Ping(Params, true);
+  };
+  const std::string Behind90 = DateTimeText(UnixToLocal(kMorningUnix - 90));
+  const std::string Behind10 = DateTimeText(UnixToLocal(kMorningUnix - 10));
+  struct TCase {
+    std::string Retry;
+    int Interval;
+  };
+  for (const TCase& C : {TCase{"2", 300}, TCase{"10", 600}, TCase{"60", 1800}}) {
+    EXPECT_EQ(PingWith(R"("status":200,"body":{"ping_retry":)" + C.Retry + R"(,"SERVER_TIME":")" + Behind90 + R"("})").Status, 200);
+    EXPECT_EQ(World.Engine.Flags().UploadIntervalSeconds, C.Interval) << C.Retry;
+    EXPECT_TRUE(World.Engine.Flags().ClockBlocked) << "90 s behind blocks";
+  }
+  PingWith(R"("status":200,"body":{"SERVER_TIME":")" + Behind10 + R"(","log_host":"ch.example:6379"})");
+  EXPECT_FALSE(World.Engine.Flags().ClockBlocked) << "10 s apart clears the block";
+  EXPECT_EQ(World.Engine.Flags().UploadIntervalSeconds, 300) << "no ping_retry: the default";
+  EXPECT_EQ(World.Engine.Flags().RemoteChannelHost(), "ch.example");
+
+  EXPECT_EQ(PingWith(R"("status":403,"body":{"message":"Касу заблоковано","code":"rv_006"})").Status, 403);
+  EXPECT_TRUE(TParam::GetBlockKassa(kFP));
+  PingWith(R"("status":200,"body":{})");
+  EXPECT_FALSE(TParam::GetBlockKassa(kFP)) << "a successful ping unblocks";
 }
