@@ -307,7 +307,8 @@ void SyncNumZReport(const std::string& AFPNum, const std::string& AAnswer) {
 }
 
 void UpdateTaxObjects() {
-  for (const auto& [FPNum, Token] : TDBConnect::GetListFP().Lines()) {
+  const TParamList Registers = TDBConnect::GetListFP();  // kept alive while its lines are walked
+  for (const auto& [FPNum, Token] : Registers.Lines()) {
     Log(FPNum, "UpdateTaxObjects START", tmDebug);
     TParamList Params{{"api_token", Token}, {"num_fiscal", FPNum}, {"DEV_URL", "tax_objects/" + FPNum}, {"DEV_COMMAND", "GET"}};
     DoTaxObjects(Params);

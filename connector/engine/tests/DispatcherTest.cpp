@@ -238,3 +238,11 @@ TEST(Ping, KeepsTheRegistersBlockClockAndUploadIntervalInLine) {
   PingWith(R"("status":200,"body":{})");
   EXPECT_FALSE(TParam::GetBlockKassa(kFP)) << "a successful ping unblocks";
 }
+
+TEST(UpdateTaxObjects, StoresTheTaxObjectsOfEveryKnownRegister) {
+  TWorld World;
+  for (const char* Register : {"4000000001", "4000000002"}) TDBConnect::AddUpdateToken("tok", Register, std::nullopt, false);
+  UpdateTaxObjects();
+  for (const char* Register : {"4000000001", "4000000002"})
+    EXPECT_TRUE(ParseJson(TDBConnect::GetSetting(Register, "TAX_OBJECTS", "", true))) << Register;
+}
