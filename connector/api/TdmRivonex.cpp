@@ -144,6 +144,7 @@ TServiceAnswer TdmRivonex::IdHTTPServer1CommandGet(TServiceRequest& ARequest) {
     } else {
       Result = Route->Handler(LowerRoute, Params);
     }
+    if (Result.AnswerText.empty()) Result.AnswerText = Result.Body;  // the front's own refusals
     Answer.ContentType = Result.ContentType;
     Answer.Body = std::move(Result.Body);
     if (Answer.ContentType == kJsonContentType) Answer.Body = KeepMessageContract(std::move(Answer.Body));
