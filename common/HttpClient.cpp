@@ -68,6 +68,9 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &Response.Body);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The file replaces only the default bundle; the system's certificate directory (libcurl's
+  // default CA path) is still searched, so the system store stays trusted.
+  if (!ARequest.CaFile.empty()) curl_easy_setopt(C, CURLOPT_CAINFO, ARequest.CaFile.c_str());
   // Proxy use is the program's own setting, never the environment's (http_proxy and the like).
   curl_easy_setopt(C, CURLOPT_PROXY, "");
   if (ARequest.TimeoutMs > 0) {

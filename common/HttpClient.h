@@ -17,6 +17,9 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
   long TimeoutMs = 0;  // connection and whole-answer time-out; 0 = none
+  // A PEM file of certificates trusted besides the system's certificate store (a service with
+  // its own certificate authority, a test's self-signed certificate). Empty: the system's only.
+  std::string CaFile;
   // When set: the call is not made once it is requested, and a call in progress is aborted within
   // about a second of it (libcurl's progress callback looks at it). Must outlive the call.
   const TStopSignal* Stop = nullptr;
