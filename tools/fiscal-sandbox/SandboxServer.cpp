@@ -41,7 +41,7 @@ TSandboxServer::TSandboxServer(TSandboxOptions AOptions)
   FServer = std::make_unique<THttpService>(
       [this](TServiceRequest& ARequest) { return Handle(ARequest); },
       [](THttpRefusal ARefusal) { return Answer(MessageAnswer(RefusalStatus(ARefusal), "Запит відхилено")); },
-      FOptions.Host, FOptions.Port);
+      FOptions.Host, FOptions.Port, THttpLimits{}, FOptions.Tls);
 }
 
 TSandboxServer::~TSandboxServer() {
@@ -51,7 +51,10 @@ TSandboxServer::~TSandboxServer() {
 
 int TSandboxServer::Port() const { return FServer->Port(); }
 
-std::string TSandboxServer::BaseUrl() const { return "http://" + FOptions.Host + ":" + std::to_string(Port()); }
+std::string TSandboxServer::BaseUrl() const {
+  const std::string Scheme = FOptions.Tls.CertificateFile.empty() ? "http://" : "https://";
+  return Scheme + FOptions.Host + ":" + std::to_string(Port());
+}
 
 TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
   const std::string Path = ARequest.Path();
@@ -68,6 +71,7 @@ TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
 
 TServiceAnswer TSandboxServer::HandleApi(const TSandboxRequest& ARequest) {
   FJournal.Record(ARequest);
+  FFaults.Delay(FOptions.LatencyMs);
   if (const std::optional<TFault> Fault = FFaults.Take(ARequest.Path)) {
     FFaults.Delay(Fault->DelayMs);
     if (Fault->Status != 0) return Answer({Fault->Status, FaultContentType(Fault->Body), Fault->Body});
