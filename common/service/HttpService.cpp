@@ -93,6 +93,7 @@ private:
   std::condition_variable FBusyChanged;
   std::unordered_map<TSessionBase*, std::weak_ptr<TSessionBase>> FSessions;
   std::size_t FBusy = 0;
+  std::uint64_t FAccepted = 0;  // connections accepted so far; only the I/O thread counts
 
 public:
   net::io_context Io{1};
@@ -123,8 +124,8 @@ public:
 
   // AStreamArgs: what the stream is made of (the accepted socket, and the TLS context).
   template <class... TStreamArgs>
-  TSession(THttpService::TImpl& AService, TStreamArgs&&... AStreamArgs)
-      : FService(AService), FStream(std::forward<TStreamArgs>(AStreamArgs)...) {}
+  TSession(THttpService::TImpl& AService, std::uint64_t ANumber, TStreamArgs&&... AStreamArgs)
+      : FService(AService), FNumber(ANumber), FStream(std::forward<TStreamArgs>(AStreamArgs)...) {}
   ~TSession() override {
     if (FBusy) FService.ChangeBusy(-1);
     FService.Unregister(this);
@@ -215,6 +216,7 @@ private:
     Request.Target = View(Message.target());
     for (const auto& Field : Message) Request.Headers.emplace_back(View(Field.name_string()), View(Field.value()));
     Request.Body = std::move(Message.body());
+    Request.Connection = FNumber;
     FBodySize = Request.Body.size();
     const bool KeepAlive = Message.keep_alive();
     FParser.reset();
@@ -299,6 +301,7 @@ private:
   }
 
   THttpService::TImpl& FService;
+  const std::uint64_t FNumber;
   TStream FStream;
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
@@ -368,8 +371,9 @@ std::unique_ptr<ssl::context> THttpService::TImpl::TlsContext(const THttpTls& AT
 }
 
 std::shared_ptr<TSessionBase> THttpService::TImpl::NewSession(tcp::socket ASocket) {
-  if (Tls) return std::make_shared<TSession<TTlsStream>>(*this, std::move(ASocket), *Tls);
-  return std::make_shared<TSession<beast::tcp_stream>>(*this, std::move(ASocket));
+  const std::uint64_t Number = ++FAccepted;
+  if (Tls) return std::make_shared<TSession<TTlsStream>>(*this, Number, std::move(ASocket), *Tls);
+  return std::make_shared<TSession<beast::tcp_stream>>(*this, Number, std::move(ASocket));
 }
 
 void THttpService::TImpl::Register(const std::shared_ptr<TSessionBase>& ASession) {

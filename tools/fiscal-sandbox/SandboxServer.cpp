@@ -23,6 +23,7 @@ TSandboxRequest SandboxRequest(const TServiceRequest& ARequest) {
   std::stable_sort(Request.Headers.begin(), Request.Headers.end(),
                    [](const auto& A, const auto& B) { return A.first < B.first; });
   Request.Body = ARequest.Body;
+  Request.Connection = ARequest.Connection;
   if (ARequest.Header("Content-Type").starts_with("application/x-www-form-urlencoded"))
     Request.FormFields = ParseFormText(Request.Body);
   return Request;

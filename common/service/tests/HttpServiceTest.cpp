@@ -105,6 +105,23 @@ TEST(HttpService, ServesRequestsOnOneConnectionUntilStopped) {
   EXPECT_EQ(Get(Echo.Port(), "/"), "no answer");
 }
 
+TEST(HttpService, NumbersTheConnectionsInTheOrderItAcceptsThem) {
+  const auto ConnectionNumber = [](TServiceRequest& ARequest) {
+    return TServiceAnswer{200, "text/plain", std::to_string(ARequest.Connection), {}};
+  };
+  THttpService Service(ConnectionNumber, TEchoService::Refusal, "127.0.0.1", 0);
+  httplib::Client First("127.0.0.1", Service.Port());
+  First.set_keep_alive(true);
+  httplib::Client Second("127.0.0.1", Service.Port());
+  Second.set_keep_alive(true);
+  std::vector<std::string> Numbers;
+  for (httplib::Client* Client : {&First, &First, &Second, &First, &Second}) {
+    const auto Answer = Client->Get("/");
+    Numbers.push_back(Answer ? Answer->body : "no answer");
+  }
+  EXPECT_EQ(Numbers, (std::vector<std::string>{"1", "1", "2", "1", "2"}));
+}
+
 TEST(HttpService, RefusesWhatItCannotServeWithTheProgramsAnswer) {
   THttpLimits Limits;
   Limits.MaxHeaderBytes = 4096;

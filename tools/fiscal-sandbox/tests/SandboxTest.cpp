@@ -191,6 +191,7 @@ TEST_F(TSandboxTest, RecordsEveryRequestAsSentAndResetForgetsEverything) {
   }
   const TJsonValue& Get = Requests.Items()[1];
   EXPECT_EQ(Get.Find("path")->Text(), "checks/x/json");
+  EXPECT_NE(Get.Find("connection")->ValueText(), Post.Find("connection")->ValueText());  // each call its own
   EXPECT_EQ(Get.Find("query")->Text(), "api_token=a%2Bb&x=1");
   EXPECT_EQ(Get.Find("query_fields")->Items()[0].Items()[1].Text(), "a+b");
 
