@@ -88,6 +88,9 @@ std::string GetProxyUser();
 std::string GetProxyPassword();
 std::string GetProxyScheme();
 
+// CA_FILE: a PEM file of certificates trusted for the outside services besides the system's store
+// (a company proxy's or a test service's certificate authority); empty (default): the system's only.
+std::string GetCaFile();
 // Outside services as base addresses ("https://host" for a bare host), chosen by test mode.
 std::string GetApiBaseUrl();
 std::string GetWebBaseUrl();

@@ -104,6 +104,8 @@ std::string GetProxyUser() { return ReadConfig("PROXY_USER", ""); }
 std::string GetProxyPassword() { return ReadConfig("PROXY_PASSWORD", ""); }
 std::string GetProxyScheme() { return ReadConfig("PROXY_SCHEME", "http"); }
 
+std::string GetCaFile() { return ReadConfig("CA_FILE", ""); }
+
 std::string GetApiBaseUrl() { return ReadHost("API_HOST", "API_HOST_TEST", "api.belvakt.ua", "dev-api.belvakt.ua"); }
 std::string GetWebBaseUrl() { return ReadHost("WEB_HOST", "WEB_HOST_TEST", "check.belvakt.ua", "dev-check.belvakt.ua"); }
 std::string GetTaxCheckBaseUrl() { return BaseUrl(ReadConfig("TAX_CHECK_HOST", "cabinet.tax.gov.ua")); }
