@@ -28,14 +28,57 @@ bool SplitsHeader(std::string_view AText) {
   return AText.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-struct TCurlDeleter {
-  void operator()(CURL* A) const { curl_easy_cleanup(A); }
-};
 struct TSlistDeleter {
   void operator()(curl_slist* A) const { curl_slist_free_all(A); }
 };
 
 }  // namespace
+
+// The handle of one call: the pool's when the call names one (given back at the end), else its own.
+class THttpCallHandle {
+public:
+  explicit THttpCallHandle(std::shared_ptr<THttpConnectionPool> APool) : FPool(std::move(APool)) {
+    if (FPool) FCurl = static_cast<CURL*>(FPool->Take());
+    if (!FCurl) FCurl = curl_easy_init();
+    if (!FCurl) throw EHttpTransportError("curl_easy_init failed");
+  }
+  ~THttpCallHandle() {
+    if (FPool) FPool->Give(FCurl);
+    else curl_easy_cleanup(FCurl);
+  }
+  THttpCallHandle(const THttpCallHandle&) = delete;
+  THttpCallHandle& operator=(const THttpCallHandle&) = delete;
+  CURL* Get() const { return FCurl; }
+
+private:
+  const std::shared_ptr<THttpConnectionPool> FPool;
+  CURL* FCurl = nullptr;
+};
+
+THttpConnectionPool::~THttpConnectionPool() {
+  for (void* Handle : FIdle) curl_easy_cleanup(static_cast<CURL*>(Handle));
+}
+
+void* THttpConnectionPool::Take() {
+  std::lock_guard Guard(FLock);
+  if (FIdle.empty()) return nullptr;
+  void* Handle = FIdle.back();
+  FIdle.pop_back();
+  return Handle;
+}
+
+void THttpConnectionPool::Give(void* AHandle) {
+  // The options of the ended call go (they point into it); its open connections stay.
+  curl_easy_reset(static_cast<CURL*>(AHandle));
+  {
+    std::lock_guard Guard(FLock);
+    if (FIdle.size() < FMaxIdle) {
+      FIdle.push_back(AHandle);
+      return;
+    }
+  }
+  curl_easy_cleanup(static_cast<CURL*>(AHandle));
+}
 
 THttpResponse HttpPerform(const THttpRequest& ARequest) {
   EnsureCurlInitialised();
@@ -45,9 +88,8 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
   // libcurl would read the address only up to a NUL, and so request another one.
   if (ARequest.Url.find('\0') != std::string::npos) throw EHttpTransportError("the address holds NUL");
   if (ARequest.Stop && ARequest.Stop->Requested()) throw EHttpCancelled("the request was cancelled");
-  std::unique_ptr<CURL, TCurlDeleter> Curl(curl_easy_init());
-  if (!Curl) throw EHttpTransportError("curl_easy_init failed");
-  CURL* C = Curl.get();
+  const THttpCallHandle Curl(ARequest.Connections);
+  CURL* C = Curl.Get();
 
   std::unique_ptr<curl_slist, TSlistDeleter> Headers;
   for (const auto& [Name, Value] : ARequest.Headers) {
@@ -68,6 +110,9 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &Response.Body);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The file replaces only the default bundle; the system's certificate directory (libcurl's
+  // default CA path) is still searched, so the system store stays trusted.
+  if (!ARequest.CaFile.empty()) curl_easy_setopt(C, CURLOPT_CAINFO, ARequest.CaFile.c_str());
   // Proxy use is the program's own setting, never the environment's (http_proxy and the like).
   curl_easy_setopt(C, CURLOPT_PROXY, "");
   if (ARequest.TimeoutMs > 0) {

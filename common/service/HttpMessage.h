@@ -18,6 +18,9 @@ struct TServiceRequest {
   std::string Target;  // as sent: the path and, after "?", the query
   THttpHeaders Headers;  // in the order sent
   std::string Body;
+  // The connection it came on, numbered by the server from 1 in the order accepted: requests of
+  // one kept-alive connection share it.
+  std::uint64_t Connection = 0;
 
   // The path of the target with %XX decoded ("+" stays as it is), without the query.
   std::string Path() const;

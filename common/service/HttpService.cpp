@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,10 +25,12 @@
 namespace common {
 
 namespace net = boost::asio;
+namespace ssl = net::ssl;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
+using TTlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 namespace {
 
@@ -40,7 +44,14 @@ constexpr std::size_t kDrainChunk = 16 * 1024;
 // When the process runs out of file descriptors, accepting pauses this long.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-class TSession;
+// What the server keeps of a connection, whatever it speaks.
+class TSessionBase {
+public:
+  virtual ~TSessionBase() = default;
+  virtual void Start() = 0;
+  // On the I/O thread: a connection waiting for a request is closed, one being served is left.
+  virtual void CloseIfIdle() = 0;
+};
 
 std::string_view View(beast::string_view AText) { return {AText.data(), AText.size()}; }
 
@@ -48,26 +59,31 @@ std::string_view View(beast::string_view AText) { return {AText.data(), AText.si
 
 class THttpService::TImpl {
 public:
-  TImpl(THttpHandler AHandler, THttpRefusalAnswer ARefusalAnswer, THttpLimits ALimits)
+  TImpl(THttpHandler AHandler, THttpRefusalAnswer ARefusalAnswer, THttpLimits ALimits, const THttpTls& ATls)
       : Handler(std::move(AHandler)),
         RefusalAnswer(std::move(ARefusalAnswer)),
         Limits(ALimits),
+        Tls(TlsContext(ATls)),
         Workers(ALimits.MaxWorkers, ALimits.MaxQueued) {}
 
   void Listen(const std::string& AHost, int APort);
   void Stop(std::chrono::milliseconds AGrace);
 
-  void Register(const std::shared_ptr<TSession>& ASession);
-  void Unregister(TSession* ASession);
+  void Register(const std::shared_ptr<TSessionBase>& ASession);
+  void Unregister(TSessionBase* ASession);
   void ChangeBusy(int ADelta);
 
   const THttpHandler Handler;
   const THttpRefusalAnswer RefusalAnswer;
   const THttpLimits Limits;
+  // Empty for plain HTTP; outlives the connections that use it (they end with the I/O context).
+  const std::unique_ptr<ssl::context> Tls;
   std::atomic<bool> Stopping{false};
   int Port = 0;
 
 private:
+  static std::unique_ptr<ssl::context> TlsContext(const THttpTls& ATls);
+  std::shared_ptr<TSessionBase> NewSession(tcp::socket ASocket);
   void Accept();
   void CloseIdleSessions();
 
@@ -75,8 +91,9 @@ private:
   // (and destroyed) around it: the registry before, the worker pool after.
   std::mutex FSessionsLock;
   std::condition_variable FBusyChanged;
-  std::unordered_map<TSession*, std::weak_ptr<TSession>> FSessions;
+  std::unordered_map<TSessionBase*, std::weak_ptr<TSessionBase>> FSessions;
   std::size_t FBusy = 0;
+  std::uint64_t FAccepted = 0;  // connections accepted so far; only the I/O thread counts
 
 public:
   net::io_context Io{1};
@@ -99,30 +116,51 @@ public:
 namespace {
 
 // One connection: reads requests one after another, hands each to a worker and writes its answer.
-class TSession : public std::enable_shared_from_this<TSession> {
+// TStream is a beast::tcp_stream (plain HTTP) or a TTlsStream over one (HTTPS).
+template <class TStream>
+class TSession : public TSessionBase, public std::enable_shared_from_this<TSession<TStream>> {
 public:
-  TSession(THttpService::TImpl& AService, tcp::socket ASocket) : FService(AService), FStream(std::move(ASocket)) {}
-  ~TSession() {
+  static constexpr bool kTls = std::is_same_v<TStream, TTlsStream>;
+
+  // AStreamArgs: what the stream is made of (the accepted socket, and the TLS context).
+  template <class... TStreamArgs>
+  TSession(THttpService::TImpl& AService, std::uint64_t ANumber, TStreamArgs&&... AStreamArgs)
+      : FService(AService), FNumber(ANumber), FStream(std::forward<TStreamArgs>(AStreamArgs)...) {}
+  ~TSession() override {
     if (FBusy) FService.ChangeBusy(-1);
     FService.Unregister(this);
   }
 
-  void Start() { ReadHead(); }
-  // On the I/O thread: a connection waiting for a request is closed, one being served is left.
-  void CloseIfIdle() {
+  void Start() override {
+    if constexpr (kTls) {
+      FWaitingForHead = true;  // a connection still in its handshake counts as idle
+      Lowest().expires_after(FService.Limits.HeaderTimeout);
+      FStream.async_handshake(ssl::stream_base::server, [Self = Me()](error_code AError) {
+        Self->FWaitingForHead = false;
+        if (AError) return Self->Close();
+        Self->ReadHead();
+      });
+    } else {
+      ReadHead();
+    }
+  }
+  void CloseIfIdle() override {
     if (FWaitingForHead) Close();
   }
 
 private:
+  std::shared_ptr<TSession> Me() { return this->shared_from_this(); }
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(FStream); }
+
   void ReadHead() {
     if (FService.Stopping) return Close();
     FParser.emplace();
     FParser->header_limit(static_cast<std::uint32_t>(FService.Limits.MaxHeaderBytes));
     FParser->body_limit(FService.Limits.MaxBodyBytes);
     FWaitingForHead = true;
-    FStream.expires_after(FService.Limits.HeaderTimeout);
+    Lowest().expires_after(FService.Limits.HeaderTimeout);
     http::async_read_header(FStream, FBuffer, *FParser,
-                            [Self = shared_from_this()](error_code AError, std::size_t) { Self->OnHead(AError); });
+                            [Self = Me()](error_code AError, std::size_t) { Self->OnHead(AError); });
   }
 
   void OnHead(error_code AError) {
@@ -138,8 +176,8 @@ private:
   // The client waits for this before it sends the body; a refusal would have gone instead.
   void SendContinue() {
     auto Continue = std::make_shared<http::response<http::empty_body>>(http::status::continue_, FVersion);
-    FStream.expires_after(FService.Limits.WriteTimeout);
-    http::async_write(FStream, *Continue, [Self = shared_from_this(), Continue](error_code AError, std::size_t) {
+    Lowest().expires_after(FService.Limits.WriteTimeout);
+    http::async_write(FStream, *Continue, [Self = Me(), Continue](error_code AError, std::size_t) {
       if (AError) return Self->Close();
       Self->ReadBody();
     });
@@ -147,8 +185,8 @@ private:
 
   void ReadBody() {
     if (FParser->is_done()) return Dispatch();
-    FStream.expires_after(FService.Limits.BodyTimeout);
-    http::async_read(FStream, FBuffer, *FParser, [Self = shared_from_this()](error_code AError, std::size_t) {
+    Lowest().expires_after(FService.Limits.BodyTimeout);
+    http::async_read(FStream, FBuffer, *FParser, [Self = Me()](error_code AError, std::size_t) {
       if (AError) return Self->OnReadError(AError);
       Self->Dispatch();
     });
@@ -178,12 +216,13 @@ private:
     Request.Target = View(Message.target());
     for (const auto& Field : Message) Request.Headers.emplace_back(View(Field.name_string()), View(Field.value()));
     Request.Body = std::move(Message.body());
+    Request.Connection = FNumber;
     FBodySize = Request.Body.size();
     const bool KeepAlive = Message.keep_alive();
     FParser.reset();
     SetBusy(true);
-    FStream.expires_never();
-    auto Work = [Self = shared_from_this(), Request = std::move(Request), KeepAlive]() mutable {
+    Lowest().expires_never();
+    auto Work = [Self = Me(), Request = std::move(Request), KeepAlive]() mutable {
       TServiceAnswer Answer;
       try {
         Answer = Self->FService.Handler(Request);
@@ -218,9 +257,9 @@ private:
       Response->body() = std::move(AAnswer.Body);
       Response->prepare_payload();
     }
-    FStream.expires_after(FService.Limits.WriteTimeout);
+    Lowest().expires_after(FService.Limits.WriteTimeout);
     http::async_write(FStream, *Response,
-                      [Self = shared_from_this(), Response, KeepAlive](error_code AError, std::size_t) {
+                      [Self = Me(), Response, KeepAlive](error_code AError, std::size_t) {
                         Self->OnWritten(AError, KeepAlive);
                       });
   }
@@ -237,14 +276,14 @@ private:
 
   void DrainAndClose() {
     error_code Ignored;
-    FStream.socket().shutdown(tcp::socket::shutdown_send, Ignored);
+    Lowest().socket().shutdown(tcp::socket::shutdown_send, Ignored);
     FDrain.resize(kDrainChunk);
-    FStream.expires_after(kDrainTime);
+    Lowest().expires_after(kDrainTime);
     Drain();
   }
 
   void Drain() {
-    FStream.async_read_some(net::buffer(FDrain), [Self = shared_from_this()](error_code AError, std::size_t) {
+    FStream.async_read_some(net::buffer(FDrain), [Self = Me()](error_code AError, std::size_t) {
       if (AError) return Self->Close();
       Self->Drain();
     });
@@ -252,8 +291,8 @@ private:
 
   void Close() {
     error_code Ignored;
-    FStream.socket().shutdown(tcp::socket::shutdown_both, Ignored);
-    FStream.close();
+    Lowest().socket().shutdown(tcp::socket::shutdown_both, Ignored);
+    Lowest().close();
   }
 
   void SetBusy(bool ABusy) {
@@ -262,7 +301,8 @@ private:
   }
 
   THttpService::TImpl& FService;
-  beast::tcp_stream FStream;
+  const std::uint64_t FNumber;
+  TStream FStream;
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
   std::vector<char> FDrain;
@@ -309,7 +349,7 @@ void THttpService::TImpl::Accept() {
     if (!Full) {
       error_code Ignored;
       ASocket.set_option(tcp::no_delay(true), Ignored);  // answers go out whole, without waiting for an ACK
-      auto Session = std::make_shared<TSession>(*this, std::move(ASocket));
+      const std::shared_ptr<TSessionBase> Session = NewSession(std::move(ASocket));
       Register(Session);
       Session->Start();
     }
@@ -317,12 +357,31 @@ void THttpService::TImpl::Accept() {
   });
 }
 
-void THttpService::TImpl::Register(const std::shared_ptr<TSession>& ASession) {
+std::unique_ptr<ssl::context> THttpService::TImpl::TlsContext(const THttpTls& ATls) {
+  if (ATls.CertificateFile.empty()) return nullptr;
+  auto Context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  Context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  error_code Error;
+  Context->use_certificate_chain_file(ATls.CertificateFile.string(), Error);
+  if (Error) throw EFatalStartup("cannot load the certificate " + ATls.CertificateFile.string() + ": " + Error.message());
+  Context->use_private_key_file(ATls.KeyFile.string(), ssl::context::pem, Error);
+  if (Error) throw EFatalStartup("cannot load the private key " + ATls.KeyFile.string() + ": " + Error.message());
+  return Context;
+}
+
+std::shared_ptr<TSessionBase> THttpService::TImpl::NewSession(tcp::socket ASocket) {
+  const std::uint64_t Number = ++FAccepted;
+  if (Tls) return std::make_shared<TSession<TTlsStream>>(*this, Number, std::move(ASocket), *Tls);
+  return std::make_shared<TSession<beast::tcp_stream>>(*this, Number, std::move(ASocket));
+}
+
+void THttpService::TImpl::Register(const std::shared_ptr<TSessionBase>& ASession) {
   std::lock_guard Guard(FSessionsLock);
   FSessions.emplace(ASession.get(), ASession);
 }
 
-void THttpService::TImpl::Unregister(TSession* ASession) {
+void THttpService::TImpl::Unregister(TSessionBase* ASession) {
   std::lock_guard Guard(FSessionsLock);
   FSessions.erase(ASession);
 }
@@ -336,7 +395,7 @@ void THttpService::TImpl::ChangeBusy(int ADelta) {
 }
 
 void THttpService::TImpl::CloseIdleSessions() {
-  std::vector<std::shared_ptr<TSession>> Open;
+  std::vector<std::shared_ptr<TSessionBase>> Open;
   {
     std::lock_guard Guard(FSessionsLock);
     for (const auto& [Key, Session] : FSessions)
@@ -363,8 +422,8 @@ void THttpService::TImpl::Stop(std::chrono::milliseconds AGrace) {
 }
 
 THttpService::THttpService(THttpHandler AHandler, THttpRefusalAnswer ARefusalAnswer, const std::string& AHost,
-                           int APort, THttpLimits ALimits)
-    : FImpl(std::make_unique<TImpl>(std::move(AHandler), std::move(ARefusalAnswer), ALimits)) {
+                           int APort, THttpLimits ALimits, const THttpTls& ATls)
+    : FImpl(std::make_unique<TImpl>(std::move(AHandler), std::move(ARefusalAnswer), ALimits, ATls)) {
   FImpl->Listen(AHost, APort);
 }
 

@@ -5,6 +5,7 @@
 // also the server's own refusals (malformed requests, too large heads or bodies, overload), is
 // built by the program, so it keeps the program's answer format and headers.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,20 @@ using THttpHandler = std::function<TServiceAnswer(TServiceRequest& ARequest)>;
 // Called on the I/O thread; must not block.
 using THttpRefusalAnswer = std::function<TServiceAnswer(THttpRefusal ARefusal)>;
 
+// HTTPS instead of plain HTTP: the server's certificate (chain) and its private key, PEM files.
+struct THttpTls {
+  std::filesystem::path CertificateFile;  // empty: plain HTTP
+  std::filesystem::path KeyFile;
+};
+
 class THttpService {
 public:
   // Listens on AHost:APort (any free port when APort is 0) and serves until Stop(); returns once
-  // connections are accepted. Raises EFatalStartup when the port cannot be bound.
+  // connections are accepted. With a certificate in ATls every connection speaks TLS (1.2 or
+  // newer) and its handshake must complete within the head time-out. Raises EFatalStartup when
+  // the port cannot be bound or the certificate or key cannot be loaded.
   THttpService(THttpHandler AHandler, THttpRefusalAnswer ARefusalAnswer, const std::string& AHost, int APort,
-               THttpLimits ALimits = {});
+               THttpLimits ALimits = {}, const THttpTls& ATls = {});
   // Stops (when not stopped yet) and waits for running handlers.
   ~THttpService();
   THttpService(const THttpService&) = delete;

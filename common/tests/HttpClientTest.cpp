@@ -26,7 +26,7 @@ namespace {
 
 // A real HTTP server on a free loopback port. "/status/N" answers with status N and the content
 // type asked for in X-Answer-Type; "/slow" answers only after the test has ended, so a client
-// time-out is the only way out.
+// time-out is the only way out; "/port" answers the client's port, which names its connection.
 class HttpPerformTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -40,6 +40,10 @@ protected:
       FReleased.wait_for(Lock, 10s, [this] { return FRelease; });
       ARes.set_content("late", "text/plain");
     });
+    FServer.Get("/port", [](const httplib::Request& AReq, httplib::Response& ARes) {
+      ARes.set_content(std::to_string(AReq.remote_port), "text/plain");
+    });
+    FServer.set_keep_alive_max_count(100);
     FThread = std::thread([this] { FServer.listen("127.0.0.1", FPort); });
     ASSERT_TRUE(testsupport::WaitForPort(FPort));
   }
@@ -296,6 +300,21 @@ TEST(HttpPerformSends, NothingWhenAHeaderWouldSplitOrTheAddressHoldsNul) {
   Request.Url = Server.Url("/api/v2/checks/../../sandbox/reset") + std::string("\0/json", 6);
   EXPECT_THROW(HttpPerform(Request), EHttpTransportError);
   EXPECT_EQ(Server.Request(), "");
+}
+
+TEST_F(HttpPerformTest, CallsSharingAPoolGoOverOneConnectionFromAnyThreadOthersEachOverTheirOwn) {
+  const auto PortOf = [this](std::shared_ptr<THttpConnectionPool> APool) {
+    THttpRequest Request;
+    Request.Url = Url("/port");
+    Request.TimeoutMs = 10000;
+    Request.Connections = std::move(APool);
+    return HttpPerform(Request).Body;
+  };
+  const auto Pool = std::make_shared<THttpConnectionPool>();
+  std::vector<std::string> Pooled{PortOf(Pool), PortOf(Pool)};
+  for (int I = 0; I < 3; ++I) std::thread([&] { Pooled.push_back(PortOf(Pool)); }).join();
+  EXPECT_EQ(Pooled, std::vector<std::string>(5, Pooled[0]));
+  EXPECT_NE(PortOf(nullptr), PortOf(nullptr));
 }
 
 TEST_F(HttpPerformTest, ARefusedConnectionIsATransportError) {

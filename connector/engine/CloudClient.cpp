@@ -53,6 +53,8 @@ TCloudTask TCloudClient::MakeTask(const std::string& AMethod, const TParamList& 
   Task.TimeOut = TimeOutMs();
   Task.Response = std::make_shared<TNetResponse>();
   Task.Stop = &FStop;
+  Task.Connections = FConnections;
+  Task.CaFile = TParam::GetCaFile();
 
   TParametersTask& Prms = Task.Prms;
   Prms.ptFiscalNum = AParams.Value("num_fiscal");
@@ -129,6 +131,8 @@ std::optional<std::string> TCloudClient::Download(const std::string& AMethod, co
   Request.Url = CloudUrl(AMethod, Token, !Bearer);
   Request.TimeoutMs = TimeOutMs();
   Request.Stop = &FStop;
+  Request.Connections = FConnections;
+  Request.CaFile = TParam::GetCaFile();
   Request.Headers.emplace_back("user-agent", "Rivonex");
   if (Bearer) Request.Headers.emplace_back("authorization", Token);
   Request.Headers.emplace_back("developer-id", DeveloperIdHeader(AParams));

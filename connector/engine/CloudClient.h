@@ -2,9 +2,12 @@
 // The one way the connector talks to the cloud fiscal service. It owns every rule of that talk:
 // the base address (config.ini, by test mode), the "/api/v2/" prefix, where the access token
 // travels (an "authorization" header for a Bearer token, else the form field or the query), the
-// token replacement map, the identification headers, and the time-out (TIME_OUT seconds) that
-// bounds every call, artefact downloads included. Any thread may call it.
+// token replacement map, the identification headers, the time-out (TIME_OUT seconds) that bounds
+// every call, artefact downloads included, the certificates it trusts (the system's and CA_FILE),
+// and its kept-alive connections: calls from any thread reuse an open connection to the service.
+// Any thread may call it.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -12,6 +15,7 @@
 
 #include "common/AppIdentity.h"
 #include "common/Clock.h"
+#include "common/HttpClient.h"
 #include "common/ParamList.h"
 #include "common/Refusal.h"
 #include "connector/engine/CloudTask.h"
@@ -73,6 +77,7 @@ private:
   const TTokenReplacements& FReplacements;
   TTaskPool& FTasks;
   common::TStopSignal& FStop;
+  const std::shared_ptr<common::THttpConnectionPool> FConnections = std::make_shared<common::THttpConnectionPool>();
   std::mutex FInFlightLock;
   std::set<INetResponse> FInFlight;  // the holders of the calls that callers wait for in Send
 };

@@ -97,6 +97,8 @@ THttpRequest CloudHttpRequest(const TCloudTask& ATask) {
   Request.Url = Prms.ptURL;
   Request.TimeoutMs = ATask.TimeOut;
   Request.Stop = ATask.Stop;
+  Request.Connections = ATask.Connections;
+  Request.CaFile = ATask.CaFile;
   if (Prms.ptIsBearer) Request.Headers.emplace_back("authorization", Prms.ptTokenName);
   AddHeaderWhenSet(Request, "1s-driver-ver", Prms.ptVerDriver1S);
   AddHeaderWhenSet(Request, "quedrin-ver", Prms.ptVerQuedrin);

@@ -66,6 +66,9 @@ struct TCloudTask {
   INetResponse Response;
   // The engine's signal that ends cloud calls (the transfer is aborted); outlives the task.
   const common::TStopSignal* Stop = nullptr;
+  // The cloud client's kept-alive connections, shared with the task because it may outlive the call.
+  std::shared_ptr<common::THttpConnectionPool> Connections;
+  std::string CaFile;  // the CA_FILE setting
 };
 
 // Rules every cloud request shares.

@@ -94,6 +94,9 @@ std::string GetProxyScheme();
 int GetLogMaxFileMb();
 int GetLogKeepDays();
 
+// CA_FILE: a PEM file of certificates trusted for the outside services besides the system's store
+// (a company proxy's or a test service's certificate authority); empty (default): the system's only.
+std::string GetCaFile();
 // Outside services as base addresses ("https://host" for a bare host), chosen by test mode.
 std::string GetApiBaseUrl();
 std::string GetWebBaseUrl();

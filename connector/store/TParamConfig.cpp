@@ -116,6 +116,8 @@ std::string GetProxyScheme() { return ReadConfig("PROXY_SCHEME", "http"); }
 int GetLogMaxFileMb() { return ReadPositiveIntOr("LOG_MAX_FILE_MB", 512); }
 int GetLogKeepDays() { return ReadPositiveIntOr("LOG_KEEP_DAYS", 30); }
 
+std::string GetCaFile() { return ReadConfig("CA_FILE", ""); }
+
 std::string GetApiBaseUrl() { return ReadHost("API_HOST", "API_HOST_TEST", "api.belvakt.ua", "dev-api.belvakt.ua"); }
 std::string GetWebBaseUrl() { return ReadHost("WEB_HOST", "WEB_HOST_TEST", "check.belvakt.ua", "dev-check.belvakt.ua"); }
 std::string GetTaxCheckBaseUrl() { return BaseUrl(ReadConfig("TAX_CHECK_HOST", "cabinet.tax.gov.ua")); }

@@ -53,6 +53,7 @@ std::string TSandboxControl::Call(const std::string& AMethod, const std::string&
   Request.Url = FBaseUrl + APath;
   Request.Body = ABody;
   Request.TimeoutMs = kControlTimeOutMs;
+  Request.CaFile = FCaFile;
   Request.Headers.emplace_back("Content-Type", AContentType);
   THttpResponse Response = HttpPerform(Request);
   if (Response.Status != 200)

@@ -11,8 +11,9 @@ using common::TJsonValue;
 
 class TSandboxControl {
 public:
-  // ABaseUrl: "http://host:port" of the sandbox.
-  explicit TSandboxControl(std::string ABaseUrl) : FBaseUrl(std::move(ABaseUrl)) {}
+  // ABaseUrl: "http://host:port" of the sandbox; ACaFile: its certificate when it serves HTTPS.
+  explicit TSandboxControl(std::string ABaseUrl, std::string ACaFile = {})
+      : FBaseUrl(std::move(ABaseUrl)), FCaFile(std::move(ACaFile)) {}
 
   // AFaultJson: {"path", "delay_ms", "status", "body" or "refusal", "times"}; raises when refused.
   void AddFault(const std::string& AFaultJson) const;
@@ -33,6 +34,7 @@ private:
   std::string Call(const std::string& AMethod, const std::string& APath, const std::string& ABody,
                    const std::string& AContentType = "application/json") const;
   std::string FBaseUrl;
+  std::string FCaFile;
 };
 
 }  // namespace sandbox

@@ -59,7 +59,8 @@ TJsonValue RequestJson(const TSandboxRequest& ARequest) {
       .Add("query_fields", PairsJson(ARequest.QueryFields))
       .Add("headers", std::move(Headers))
       .Add("form", PairsJson(ARequest.FormFields))
-      .Add("body", TJsonValue::String(ARequest.Body));
+      .Add("body", TJsonValue::String(ARequest.Body))
+      .Add("connection", TJsonValue::Number(static_cast<long long>(ARequest.Connection)));
 }
 
 void TRequestJournal::Record(const TSandboxRequest& ARequest) {

@@ -2,6 +2,7 @@
 // One request to the sandbox's API as the routes see it and as the journal records it for tests:
 // everything the client sent, in the order it sent it where the wire keeps an order.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct TSandboxRequest {
   TFieldList Headers;  // names in lower case, sorted by name
   TFieldList FormFields;  // of a form-urlencoded body, in body order
   std::string Body;
+  std::uint64_t Connection = 0;  // the server's number of the connection it came on
 
   // The first form field of that name, else the first query field; empty when absent.
   std::string Field(std::string_view AName) const;
@@ -41,7 +43,8 @@ class TRequestJournal {
 public:
   void Record(const TSandboxRequest& ARequest);
   // [{"method", "path", "query", "query_fields": [[name, value]...], "headers": {name: value},
-  //   "form": [[name, value]...], "body"}...]
+  //   "form": [[name, value]...], "body", "connection"}...]; requests with the same "connection"
+  // came over one kept-alive connection.
   TJsonValue Json() const;
   void Clear();
 

@@ -23,6 +23,7 @@ TSandboxRequest SandboxRequest(const TServiceRequest& ARequest) {
   std::stable_sort(Request.Headers.begin(), Request.Headers.end(),
                    [](const auto& A, const auto& B) { return A.first < B.first; });
   Request.Body = ARequest.Body;
+  Request.Connection = ARequest.Connection;
   if (ARequest.Header("Content-Type").starts_with("application/x-www-form-urlencoded"))
     Request.FormFields = ParseFormText(Request.Body);
   return Request;
@@ -41,7 +42,7 @@ TSandboxServer::TSandboxServer(TSandboxOptions AOptions)
   FServer = std::make_unique<THttpService>(
       [this](TServiceRequest& ARequest) { return Handle(ARequest); },
       [](THttpRefusal ARefusal) { return Answer(MessageAnswer(RefusalStatus(ARefusal), "Запит відхилено")); },
-      FOptions.Host, FOptions.Port);
+      FOptions.Host, FOptions.Port, THttpLimits{}, FOptions.Tls);
 }
 
 TSandboxServer::~TSandboxServer() {
@@ -51,7 +52,10 @@ TSandboxServer::~TSandboxServer() {
 
 int TSandboxServer::Port() const { return FServer->Port(); }
 
-std::string TSandboxServer::BaseUrl() const { return "http://" + FOptions.Host + ":" + std::to_string(Port()); }
+std::string TSandboxServer::BaseUrl() const {
+  const std::string Scheme = FOptions.Tls.CertificateFile.empty() ? "http://" : "https://";
+  return Scheme + FOptions.Host + ":" + std::to_string(Port());
+}
 
 TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
   const std::string Path = ARequest.Path();
@@ -68,6 +72,7 @@ TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
 
 TServiceAnswer TSandboxServer::HandleApi(const TSandboxRequest& ARequest) {
   FJournal.Record(ARequest);
+  FFaults.Delay(FOptions.LatencyMs);
   if (const std::optional<TFault> Fault = FFaults.Take(ARequest.Path)) {
     FFaults.Delay(Fault->DelayMs);
     if (Fault->Status != 0) return Answer({Fault->Status, FaultContentType(Fault->Body), Fault->Body});

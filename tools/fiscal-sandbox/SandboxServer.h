@@ -17,23 +17,22 @@
 #include <string>
 
 #include "common/service/HttpMessage.h"
+#include "common/service/HttpService.h"
 #include "tools/fiscal-sandbox/SandboxFaults.h"
 #include "tools/fiscal-sandbox/SandboxRequest.h"
 #include "tools/fiscal-sandbox/SandboxRoutes.h"
 #include "tools/fiscal-sandbox/SandboxSettings.h"
 #include "tools/fiscal-sandbox/SandboxState.h"
 
-namespace common {
-class THttpService;
-}
-
 namespace sandbox {
 
 struct TSandboxOptions {
   std::string Host = "127.0.0.1";
   int Port = 0;  // 0: any free port
-  std::filesystem::path StateFile;  // empty: state in memory only
+  std::filesystem::path StateFile{};  // empty: state in memory only
   std::string TaxCheckBase = "https://cabinet.tax.gov.ua";
+  common::THttpTls Tls{};  // with a certificate: HTTPS
+  int LatencyMs = 0;     // every API answer waits this long, as a distant service's would
 };
 
 class TSandboxServer {
@@ -46,7 +45,7 @@ public:
   TSandboxServer& operator=(const TSandboxServer&) = delete;
 
   int Port() const;
-  // "http://<host>:<port>"
+  // "http://<host>:<port>", or "https://..." when it serves HTTPS
   std::string BaseUrl() const;
 
 private:

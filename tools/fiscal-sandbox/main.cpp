@@ -1,4 +1,5 @@
-// fiscal-sandbox [--port N] [--state FILE] [--help] [--version]
+// fiscal-sandbox [--port N] [--state FILE] [--tls-cert FILE --tls-key FILE] [--latency-ms N]
+//                [--help] [--version]
 // Serves until SIGINT or SIGTERM. With --port 0 (the default) a free port is chosen; the port in
 // use is printed as "listening on <port>" so scripts and tests can find it.
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,16 @@ using namespace sandbox;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: fiscal-sandbox [--port N] [--state FILE] [--help] [--version]\n"
+    "Usage: fiscal-sandbox [--port N] [--state FILE] [--tls-cert FILE --tls-key FILE] [--latency-ms N]\n"
+    "                      [--help] [--version]\n"
     "A local stand-in for the cloud fiscal service (API under /api/v2/).\n"
-    "  --port N      listen on 127.0.0.1:N; 0 (default) picks a free port\n"
-    "  --state FILE  keep registers, shifts and receipts in FILE across runs\n"
-    "  --help        show this text\n"
-    "  --version     show the version\n"
+    "  --port N          listen on 127.0.0.1:N; 0 (default) picks a free port\n"
+    "  --state FILE      keep registers, shifts and receipts in FILE across runs\n"
+    "  --tls-cert FILE   serve HTTPS with this certificate (PEM; with --tls-key)\n"
+    "  --tls-key FILE    the certificate's private key (PEM)\n"
+    "  --latency-ms N    every API answer waits N ms, as a distant service's would\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
     "Prints \"listening on <port>\" once it serves. Control API: POST /sandbox/faults,\n"
     "POST /sandbox/settings, POST and GET /sandbox/registers, POST /sandbox/reset,\n"
     "GET /sandbox/requests.\n";
@@ -33,12 +39,22 @@ int Fail(const std::string& AMessage) {
   return 2;
 }
 
+// A whole number from AMin to AMax; empty otherwise.
+std::optional<int> Number(const char* AText, int AMin, int AMax) {
+  try {
+    const long long Value = TextToInt(AText);
+    if (Value >= AMin && Value <= AMax) return static_cast<int>(Value);
+  } catch (const EConvertError&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   TSandboxOptions Options;
   for (int I = 1; I < argc; ++I) {
-    const std::string_view Argument = argv[I];
+    const std::string Argument = argv[I];
     if (Argument == "--help") {
       std::cout << kUsage;
       return 0;
@@ -47,21 +63,29 @@ int main(int argc, char* argv[]) {
       std::cout << "fiscal-sandbox " << SANDBOX_VERSION << "\n";
       return 0;
     }
-    if ((Argument == "--port" || Argument == "--state") && I + 1 >= argc) return Fail(std::string(Argument) + " needs a value");
+    if (Argument != "--port" && Argument != "--state" && Argument != "--tls-cert" && Argument != "--tls-key" &&
+        Argument != "--latency-ms")
+      return Fail("unknown argument " + Argument);
+    if (I + 1 >= argc) return Fail(Argument + " needs a value");
+    const char* Value = argv[++I];
     if (Argument == "--port") {
-      try {
-        const long long Port = TextToInt(argv[++I]);
-        if (Port < 0 || Port > 65535) return Fail("the port must be 0 to 65535");
-        Options.Port = static_cast<int>(Port);
-      } catch (const EConvertError&) {
-        return Fail("the port must be a number");
-      }
+      const std::optional<int> Port = Number(Value, 0, 65535);
+      if (!Port) return Fail("the port must be a number from 0 to 65535");
+      Options.Port = *Port;
+    } else if (Argument == "--latency-ms") {
+      const std::optional<int> Latency = Number(Value, 0, 600000);
+      if (!Latency) return Fail("the latency must be a number of milliseconds from 0 to 600000");
+      Options.LatencyMs = *Latency;
     } else if (Argument == "--state") {
-      Options.StateFile = argv[++I];
+      Options.StateFile = Value;
+    } else if (Argument == "--tls-cert") {
+      Options.Tls.CertificateFile = Value;
     } else {
-      return Fail("unknown argument " + std::string(Argument));
+      Options.Tls.KeyFile = Value;
     }
   }
+  if (Options.Tls.CertificateFile.empty() != Options.Tls.KeyFile.empty())
+    return Fail("--tls-cert and --tls-key go together");
 
   // The signals are taken synchronously below; server threads inherit the blocked mask.
   sigset_t Signals;

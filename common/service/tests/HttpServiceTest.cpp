@@ -1,5 +1,5 @@
 // The HTTP service on a real loopback port: serving, the server's own refusals, slow and idle
-// connections, the worker pool's bounds and stopping.
+// connections, the worker pool's bounds, stopping, and HTTPS.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,8 +9,12 @@
 #include <memory>
 #include <mutex>
 
+#include "common/Errors.h"
+#include "common/HttpClient.h"
 #include "common/service/HttpService.h"
 #include "tests/support/RawConnection.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/TestSupport.h"
 
 using namespace common;
 using namespace testsupport;
@@ -21,8 +25,8 @@ namespace {
 // Answers "<method> <target> <body size>"; "/slow" waits until the gate opens, "/raise" raises.
 class TEchoService {
 public:
-  explicit TEchoService(THttpLimits ALimits = {})
-      : FService([this](TServiceRequest& ARequest) { return Handle(ARequest); }, Refusal, "127.0.0.1", 0, ALimits) {}
+  explicit TEchoService(THttpLimits ALimits = {}, const THttpTls& ATls = {})
+      : FService([this](TServiceRequest& ARequest) { return Handle(ARequest); }, Refusal, "127.0.0.1", 0, ALimits, ATls) {}
   ~TEchoService() { Open(); }
 
   int Port() const { return FService.Port(); }
@@ -99,6 +103,23 @@ TEST(HttpService, ServesRequestsOnOneConnectionUntilStopped) {
   EXPECT_FALSE(IsPortFree(Echo.Port()));
   Echo.Service().Stop();
   EXPECT_EQ(Get(Echo.Port(), "/"), "no answer");
+}
+
+TEST(HttpService, NumbersTheConnectionsInTheOrderItAcceptsThem) {
+  const auto ConnectionNumber = [](TServiceRequest& ARequest) {
+    return TServiceAnswer{200, "text/plain", std::to_string(ARequest.Connection), {}};
+  };
+  THttpService Service(ConnectionNumber, TEchoService::Refusal, "127.0.0.1", 0);
+  httplib::Client First("127.0.0.1", Service.Port());
+  First.set_keep_alive(true);
+  httplib::Client Second("127.0.0.1", Service.Port());
+  Second.set_keep_alive(true);
+  std::vector<std::string> Numbers;
+  for (httplib::Client* Client : {&First, &First, &Second, &First, &Second}) {
+    const auto Answer = Client->Get("/");
+    Numbers.push_back(Answer ? Answer->body : "no answer");
+  }
+  EXPECT_EQ(Numbers, (std::vector<std::string>{"1", "1", "2", "1", "2"}));
 }
 
 TEST(HttpService, RefusesWhatItCannotServeWithTheProgramsAnswer) {
@@ -220,4 +241,71 @@ TEST(HttpService, StopAnswersRequestsInFlightAndClosesIdleConnections) {
   EXPECT_EQ(AnswerBody(Answer), "GET /slow  0 ") << Answer;
   EXPECT_NE(Answer.find("Connection: close\r\n"), std::string::npos);
   Stopped.get();
+}
+
+TEST(HttpService, ServesHttpsToAClientThatTrustsItsCertificateAndToNoOtherClient) {
+  TTempDir Dir;
+  const TTestCertificate Server = MakeSelfSignedCertificate(Dir.Path(), "server");
+  const TTestCertificate Other = MakeSelfSignedCertificate(Dir.Path(), "other");
+  THttpLimits Limits;
+  Limits.MaxBodyBytes = 1000;
+  TEchoService Echo(Limits, {Server.CertificateFile, Server.KeyFile});
+  const std::string Https = "https://127.0.0.1:" + std::to_string(Echo.Port());
+  struct TCase {
+    const char* Name;
+    std::string Url;
+    std::filesystem::path CaFile;
+    std::string Body;      // a POST when not empty
+    std::string Expected;  // status and body, or "no answer"
+  };
+  for (const TCase& Case : {
+           TCase{"trusted GET", Https + "/a?x=1", Server.CertificateFile, "", "200 GET /a x=1 0 "},
+           TCase{"trusted POST", Https + "/p", Server.CertificateFile, "12345", "200 POST /p  5 "},
+           TCase{"body refused by the server itself", Https + "/big", Server.CertificateFile, std::string(5000, 'b'),
+                 "413 {\"refused\":413}"},
+           TCase{"another certificate trusted", Https + "/a", Other.CertificateFile, "", "no answer"},
+           TCase{"only the system's certificates trusted", Https + "/a", "", "", "no answer"},
+           TCase{"plain HTTP", "http://127.0.0.1:" + std::to_string(Echo.Port()) + "/a", "", "", "no answer"},
+           TCase{"still served afterwards", Https + "/after", Server.CertificateFile, "", "200 GET /after  0 "},
+       }) {
+    SCOPED_TRACE(Case.Name);
+    THttpRequest Request;
+    Request.Method = Case.Body.empty() ? "GET" : "POST";
+    Request.Url = Case.Url;
+    Request.Body = Case.Body;
+    Request.CaFile = Case.CaFile.string();
+    Request.TimeoutMs = 10000;
+    std::string Answer = "no answer";
+    try {
+      const THttpResponse Response = HttpPerform(Request);
+      Answer = std::to_string(Response.Status) + " " + Response.Body;
+    } catch (const EHttpTransportError&) {
+    }
+    EXPECT_EQ(Answer, Case.Expected);
+  }
+}
+
+TEST(HttpService, AHandshakeNeverStartedClosesTheConnectionAfterTheHeadTimeOut) {
+  TTempDir Dir;
+  const TTestCertificate Server = MakeSelfSignedCertificate(Dir.Path(), "server");
+  THttpLimits Limits;
+  Limits.HeaderTimeout = 1s;
+  TEchoService Echo(Limits, {Server.CertificateFile, Server.KeyFile});
+  TRawConnection Silent(Echo.Port());
+  EXPECT_TRUE(Silent.ClosedByPeer(10s));
+}
+
+TEST(HttpService, RefusesToStartWithoutAUsableCertificateAndKey) {
+  TTempDir Dir;
+  const TTestCertificate Server = MakeSelfSignedCertificate(Dir.Path(), "server");
+  const TTestCertificate Other = MakeSelfSignedCertificate(Dir.Path(), "other");
+  for (const THttpTls& Tls : {THttpTls{Dir.Path() / "missing.crt", Server.KeyFile},
+                              THttpTls{Server.CertificateFile, Dir.Path() / "missing.key"},
+                              THttpTls{Server.KeyFile, Server.KeyFile},
+                              THttpTls{Server.CertificateFile, Other.KeyFile}}) {
+    SCOPED_TRACE(Tls.CertificateFile.filename().string() + " " + Tls.KeyFile.filename().string());
+    EXPECT_THROW(THttpService([](TServiceRequest&) { return TServiceAnswer{}; }, TEchoService::Refusal, "127.0.0.1", 0, {},
+                              Tls),
+                 EFatalStartup);
+  }
 }

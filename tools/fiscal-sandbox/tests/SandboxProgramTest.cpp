@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/Errors.h"
 #include "common/HttpClient.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/TestSupport.h"
 
 using namespace common;
 
@@ -85,13 +88,34 @@ TEST(TSandboxProgramTest, AnswersHelpAndVersionAndRefusesUnknownArguments) {
     std::string FirstLine;
     int Status;
   };
-  for (const TCase& Case : {TCase{{"--version"}, "fiscal-sandbox " SANDBOX_VERSION "\n", 0},
-                            TCase{{"--help"}, "Usage: fiscal-sandbox [--port N] [--state FILE] [--help] [--version]\n", 0},
-                            TCase{{"--port", "x"}, "", 2}, TCase{{"--bogus"}, "", 2}}) {
+  for (const TCase& Case :
+       {TCase{{"--version"}, "fiscal-sandbox " SANDBOX_VERSION "\n", 0},
+        TCase{{"--help"}, "Usage: fiscal-sandbox [--port N] [--state FILE] [--tls-cert FILE --tls-key FILE] [--latency-ms N]\n", 0},
+        TCase{{"--port", "x"}, "", 2}, TCase{{"--port"}, "", 2}, TCase{{"--bogus"}, "", 2},
+        TCase{{"--latency-ms", "soon"}, "", 2}, TCase{{"--latency-ms", "-1"}, "", 2},
+        TCase{{"--tls-cert", "server.crt"}, "", 2}, TCase{{"--tls-key", "server.key"}, "", 2},
+        TCase{{"--tls-cert", "/nonexistent.crt", "--tls-key", "/nonexistent.key"}, "", 1}}) {
     std::vector<std::string> Arguments{SANDBOX_EXE};
     Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
     TChild Child(Arguments);
     EXPECT_EQ(Child.ReadLine(), Case.FirstLine);
     EXPECT_EQ(Child.Wait(), Case.Status);
   }
+}
+
+TEST(TSandboxProgramTest, ServesHttpsWithTheCertificateItIsGiven) {
+  testsupport::TTempDir Dir;
+  const testsupport::TTestCertificate Certificate = testsupport::MakeSelfSignedCertificate(Dir.Path(), "sandbox");
+  TChild Child({SANDBOX_EXE, "--tls-cert", Certificate.CertificateFile.string(), "--tls-key", Certificate.KeyFile.string(),
+                "--latency-ms", "1"});
+  const std::string Line = Child.ReadLine();
+  ASSERT_THAT(Line, ::testing::MatchesRegex("listening on [0-9]+\n"));
+  THttpRequest Request;
+  Request.Url = "https://127.0.0.1:" + Line.substr(13, Line.size() - 14) + "/api/v2/tax_objects/1?api_token=t";
+  Request.TimeoutMs = 10000;
+  EXPECT_THROW(HttpPerform(Request), EHttpTransportError);  // not trusted without its certificate
+  Request.CaFile = Certificate.CertificateFile.string();
+  EXPECT_EQ(HttpPerform(Request).Status, 200);
+  Child.Signal(SIGTERM);
+  EXPECT_EQ(Child.Wait(), 0);
 }

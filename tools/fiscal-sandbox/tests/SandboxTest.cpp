@@ -163,6 +163,17 @@ TEST_F(TSandboxTest, DelayOnlyFaultDelaysTheOwnAnswer) {
   EXPECT_FALSE(JsonField(Response.Body, "SERVER_TIME").empty());
 }
 
+TEST_F(TSandboxTest, LatencyHoldsEveryApiAnswerButNotTheControlApi) {
+  FServer = std::make_unique<TSandboxServer>(TSandboxOptions{.LatencyMs = 1500});
+  FControl = TSandboxControl(FServer->BaseUrl());
+  THttpRequest Impatient;
+  Impatient.Url = FServer->BaseUrl() + "/api/v2/tax_objects/1?api_token=t";
+  Impatient.TimeoutMs = 300;
+  EXPECT_THROW(HttpPerform(Impatient), EHttpTransportError);
+  EXPECT_EQ(FControl.Requests().Items().size(), 1u);  // received, and the control API answers at once
+  EXPECT_EQ(Call("GET", "tax_objects/1?api_token=t").Status, 200);
+}
+
 TEST_F(TSandboxTest, RecordsEveryRequestAsSentAndResetForgetsEverything) {
   Call("POST", "check/sale", kSale, {{"developer-id", "DEV"}});
   Call("GET", "checks/x/json?api_token=a%2Bb&x=1");
@@ -180,6 +191,7 @@ TEST_F(TSandboxTest, RecordsEveryRequestAsSentAndResetForgetsEverything) {
   }
   const TJsonValue& Get = Requests.Items()[1];
   EXPECT_EQ(Get.Find("path")->Text(), "checks/x/json");
+  EXPECT_NE(Get.Find("connection")->ValueText(), Post.Find("connection")->ValueText());  // each call its own
   EXPECT_EQ(Get.Find("query")->Text(), "api_token=a%2Bb&x=1");
   EXPECT_EQ(Get.Find("query_fields")->Items()[0].Items()[1].Text(), "a+b");
 
