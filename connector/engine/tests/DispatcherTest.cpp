@@ -246,3 +246,41 @@ TEST(UpdateTaxObjects, StoresTheTaxObjectsOfEveryKnownRegister) {
   for (const char* Register : {"4000000001", "4000000002"})
     EXPECT_TRUE(ParseJson(TDBConnect::GetSetting(Register, "TAX_OBJECTS", "", true))) << Register;
 }
+
+TEST(CheckOperations, AFailureThatAllowsItGoesOfflineAndOneThatDoesNotIsAnswered) {
+  const TParamList Sale = Request({{"action_type", "Z_SALE"},
+                                   {"total_sum", "10.00"},
+                                   {"products[0][name]", "Хліб"},
+                                   {"products[0][amount]", "1"},
+                                   {"products[0][price]", "10.00"},
+                                   {"products[0][cost]", "10.00"},
+                                   {"payments[0][code]", "1"},
+                                   {"payments[0][name]", "Картка"},
+                                   {"payments[0][sum]", "10.00"},
+                                   {"payments[0][sum_provided]", "10.00"},
+                                   {"payments[0][sum_remains]", "0.00"}});
+  const std::string Offline =
+      MakeMessageJson("Офлайн режим недоступний в цій версії Rivonex. Операцію не виконано", tmError);
+  struct TCase {
+    const char* Name;
+    std::string Fault;  // of check/sale
+    bool OpenShift;
+    std::string Answer;
+  };
+  for (const TCase& C : {
+           TCase{"service unreachable: offline", R"("status":503,"body":{"message":"down"})", true, Offline},
+           TCase{"refused with 422: the service's answer", R"("status":422,"body":{"message":"Невірна сума"})", true,
+                 R"({"message":"Невірна сума"})"},
+           TCase{"closed shift without OPEN_SHIFT", "", false, MakeMessageJson("Не відкрита зміна", tmError)},
+       }) {
+    SCOPED_TRACE(C.Name);
+    TWorld World;
+    if (C.OpenShift) RecordOpenShift();
+    if (!C.Fault.empty()) World.Control.AddFault(R"({"path":"check/sale",)" + C.Fault + "}");
+    TParamList Params = Sale;
+    const TOperationResult Result = TZelkor::Execute("check/sale", Params);
+    EXPECT_FALSE(Result.Success);
+    EXPECT_EQ(Result.Answer, C.Answer);
+    EXPECT_TRUE(TDBConnect::ExistsLocalNumber().empty()) << "a failed operation leaves no journal entry";
+  }
+}
