@@ -46,7 +46,7 @@ const TParamLine* TParamList::FindLine(std::string_view AName) const {
 }
 
 void TParamList::Add(std::string_view AName, std::string AValue) {
-  if (FFirstLine.find(AName) == FFirstLine.end()) FFirstLine.emplace(std::string(AName), FLines.size());
+  FFirstLine.try_emplace(std::string(AName), FLines.size());
   FLines.push_back({std::string(AName), std::move(AValue)});
 }
 
@@ -76,6 +76,10 @@ std::string TParamList::Text() const {
 
 TParamList TParamList::FromText(std::string_view AText) {
   TParamList List;
+  // Stored lists are read back for every report: room for all lines is made once.
+  const size_t Lines = static_cast<size_t>(std::count(AText.begin(), AText.end(), '\n')) + 1;
+  List.FLines.reserve(Lines);
+  List.FFirstLine.reserve(Lines);
   for (std::string_view Line : TTextParts(AText, '\n')) {
     if (Line.ends_with('\r')) Line.remove_suffix(1);
     if (Line.empty()) continue;
