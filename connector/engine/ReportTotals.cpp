@@ -61,13 +61,12 @@ void ContainedTaxes(TTax& ATax) {
 }
 
 // One product into the sale's own table.
-void AddProductTax(TTaxTotals& ASale, const TParamList& AParams, int AIndex) {
-  const auto Field = [&](const char* AName) { return AParams.Value(ItemName("products", AIndex, AName)); };
-  const std::string Letters = Field("letters");
-  const std::string ExciseLetter = Field("excise_letter");
-  const double PrcTax = TextToFloat(Field("tax_prc"));
-  const double PrcExc = TextToFloat(Field("excise_prc"));
-  const double Turnover = TextToFloat(Field("cost")) + TextToFloat(Field("sum_discount"));
+void AddProductTax(TTaxTotals& ASale, TListItem& AProduct) {
+  const std::string Letters = AProduct.Field("letters");
+  const std::string ExciseLetter = AProduct.Field("excise_letter");
+  const double PrcTax = TextToFloat(AProduct.Field("tax_prc"));
+  const double PrcExc = TextToFloat(AProduct.Field("excise_prc"));
+  const double Turnover = TextToFloat(AProduct.Field("cost")) + TextToFloat(AProduct.Field("sum_discount"));
   const auto [Entry, Inserted] = ASale.try_emplace(TaxKey(Letters, PrcTax));
   TTax& Tax = Entry->second;
   if (Inserted) {
@@ -157,8 +156,13 @@ const std::vector<TJsonValue>* MemberItems(const TJsonValue& AObject, std::strin
 
 }  // namespace
 
-std::string ItemName(const char* AList, int AIndex, const char* AField) {
-  return std::string(AList) + "[" + std::to_string(AIndex) + "][" + AField + "]";
+TListItem::TListItem(const TParamList& AParams, const char* AList, int AIndex)
+    : FParams(AParams), FName(std::string(AList) + "[" + std::to_string(AIndex) + "]["), FPrefixSize(FName.size()) {}
+
+std::string TListItem::Field(const char* AName) {
+  FName.resize(FPrefixSize);
+  FName.append(AName).append("]");
+  return FParams.Value(FName);
 }
 
 void AddMoney(double& AAmount, double AValue) { AAmount = RoundMoney(AAmount + AValue); }
@@ -170,25 +174,26 @@ double MemberFloat(const TJsonValue& AObject, std::string_view AName) {
 
 void AddSalePayments(TPaymentTotals& APayments, const TParamList& AParams) {
   for (int I = 0; I < kMaxSalePayments; ++I) {
-    const std::string Name = AParams.Value(ItemName("payments", I, "name"));
+    TListItem Payment(AParams, "payments", I);
+    const std::string Name = Payment.Field("name");
     if (Trim(Name).empty()) break;
-    AddPayment(APayments, AParams.Value(ItemName("payments", I, "code")), Name,
-               AParams.Value(ItemName("payments", I, "payment_method")),
-               TextToFloat(AParams.Value(ItemName("payments", I, "sum"))));
+    AddPayment(APayments, Payment.Field("code"), Name, Payment.Field("payment_method"),
+               TextToFloat(Payment.Field("sum")));
   }
 }
 
 void AddSaleTaxes(TTaxTotals& ATaxes, const TParamList& AParams, double& AMarkup, double& ADiscount) {
   TTaxTotals Sale;
   for (int I = 0; I < kMaxSaleProducts; ++I) {
-    if (Trim(AParams.Value(ItemName("products", I, "name"))).empty()) break;
-    const std::string Discount = AParams.Value(ItemName("products", I, "sum_discount"));
+    TListItem Product(AParams, "products", I);
+    if (Trim(Product.Field("name")).empty()) break;
+    const std::string Discount = Product.Field("sum_discount");
     if (!Trim(Discount).empty()) {
       const double D = TextToFloat(Discount);
       if (D > 0) AddMoney(AMarkup, D);
       if (D < 0) AddMoney(ADiscount, -D);
     }
-    AddProductTax(Sale, AParams, I);
+    AddProductTax(Sale, Product);
   }
   for (const auto& [Key, Tax] : Sale) MergeSaleTax(ATaxes, Key, Tax);
 }
