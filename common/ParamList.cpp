@@ -1,6 +1,7 @@
 #include "common/ParamList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/Text.h"
 
@@ -12,8 +13,10 @@ char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
 }  // namespace
 
 bool SameTextAscii(std::string_view A, std::string_view B) {
+  // Names are mostly written in one letter case: the byte comparison settles most calls.
   return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerChar(X) == LowerChar(Y); });
+         (A == B ||
+          std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerChar(X) == LowerChar(Y); }));
 }
 
 std::string LowerAscii(std::string_view AText) {
@@ -28,39 +31,63 @@ std::string UpperAscii(std::string_view AText) {
   return Result;
 }
 
-size_t TParamList::TNameHash::operator()(std::string_view AName) const {
+namespace {
+
+size_t NameHash(std::string_view AName) {
   size_t Hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
   for (char C : AName) Hash = (Hash ^ static_cast<unsigned char>(LowerChar(C))) * 1099511628211ULL;
   return Hash;
 }
 
-bool TParamList::TNameEqual::operator()(std::string_view A, std::string_view B) const { return SameTextAscii(A, B); }
+constexpr size_t kMinIndexSize = 16;
+
+}  // namespace
 
 TParamList::TParamList(std::initializer_list<TParamLine> ALines) {
   for (const TParamLine& Line : ALines) Add(Line.Name, Line.Value);
 }
 
-const TParamLine* TParamList::FindLine(std::string_view AName) const {
-  auto It = FFirstLine.find(AName);
-  return It == FFirstLine.end() ? nullptr : &FLines[It->second];
+size_t TParamList::FindSlot(std::string_view AName, size_t AHash) const {
+  const size_t Mask = FIndex.size() - 1;
+  for (size_t I = AHash & Mask;; I = (I + 1) & Mask) {
+    const TSlot& Slot = FIndex[I];
+    if (Slot.Line == kNoLine || (Slot.Hash == AHash && SameTextAscii(FLines[Slot.Line].Name, AName))) return I;
+  }
+}
+
+size_t TParamList::FirstLine(std::string_view AName) const {
+  return FIndex.empty() ? kNoLine : FIndex[FindSlot(AName, NameHash(AName))].Line;
+}
+
+void TParamList::ReserveNames(size_t ANames) {
+  size_t Size = kMinIndexSize;
+  while (Size < 2 * ANames) Size *= 2;
+  if (Size <= FIndex.size()) return;
+  const std::vector<TSlot> Old = std::exchange(FIndex, std::vector<TSlot>(Size));
+  for (const TSlot& Slot : Old)
+    if (Slot.Line != kNoLine) FIndex[FindSlot(FLines[Slot.Line].Name, Slot.Hash)] = Slot;
 }
 
 void TParamList::Add(std::string_view AName, std::string AValue) {
-  FFirstLine.try_emplace(std::string(AName), FLines.size());
+  ReserveNames(FNames + 1);
+  const size_t Hash = NameHash(AName);
+  if (TSlot& Slot = FIndex[FindSlot(AName, Hash)]; Slot.Line == kNoLine) {
+    Slot = {Hash, FLines.size()};
+    ++FNames;
+  }
   FLines.push_back({std::string(AName), std::move(AValue)});
 }
 
 void TParamList::Set(std::string_view AName, std::string_view AValue) {
-  auto It = FFirstLine.find(AName);
-  if (It != FFirstLine.end())
-    FLines[It->second].Value = AValue;
+  if (const size_t Line = FirstLine(AName); Line != kNoLine)
+    FLines[Line].Value = AValue;
   else
     Add(AName, std::string(AValue));
 }
 
 std::string TParamList::Value(std::string_view AName) const {
-  const TParamLine* Line = FindLine(AName);
-  return Line ? Line->Value : std::string();
+  const size_t Line = FirstLine(AName);
+  return Line == kNoLine ? std::string() : FLines[Line].Value;
 }
 
 std::string TParamList::Text() const {
@@ -79,7 +106,7 @@ TParamList TParamList::FromText(std::string_view AText) {
   // Stored lists are read back for every report: room for all lines is made once.
   const size_t Lines = static_cast<size_t>(std::count(AText.begin(), AText.end(), '\n')) + 1;
   List.FLines.reserve(Lines);
-  List.FFirstLine.reserve(Lines);
+  List.ReserveNames(Lines);
   for (std::string_view Line : TTextParts(AText, '\n')) {
     if (Line.ends_with('\r')) Line.remove_suffix(1);
     if (Line.empty()) continue;
