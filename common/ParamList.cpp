@@ -1,6 +1,8 @@
 #include "common/ParamList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "common/Text.h"
@@ -33,10 +35,33 @@ std::string UpperAscii(std::string_view AText) {
 
 namespace {
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// Eight bytes with their ASCII capitals made small; every other byte (UTF-8 too) as it is.
+uint64_t LowerAsciiWord(uint64_t AWord) {
+  const uint64_t Low7 = AWord & (0x7F * kEveryByte);
+  const uint64_t AboveZ = Low7 + (0x7F - 'Z') * kEveryByte;   // top bit set where a byte is above 'Z'
+  const uint64_t FromA = Low7 + (0x80 - 'A') * kEveryByte;    // top bit set where a byte is 'A' or above
+  const uint64_t Capitals = FromA & ~AboveZ & ~AWord & (0x80 * kEveryByte);
+  return AWord | (Capitals >> 2);
+}
+
+// The lower-cased name hashed eight bytes at a time (names are looked up for every field of every
+// stored sale a report reads), then mixed so that the low bits that pick a slot depend on all.
 size_t NameHash(std::string_view AName) {
-  size_t Hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
-  for (char C : AName) Hash = (Hash ^ static_cast<unsigned char>(LowerChar(C))) * 1099511628211ULL;
-  return Hash;
+  constexpr uint64_t kPrime = 1099511628211ULL;
+  uint64_t Hash = 14695981039346656037ULL;
+  size_t I = 0;
+  for (; I + sizeof(uint64_t) <= AName.size(); I += sizeof(uint64_t)) {
+    uint64_t Word;
+    std::memcpy(&Word, AName.data() + I, sizeof Word);
+    Hash = (Hash ^ LowerAsciiWord(Word)) * kPrime;
+  }
+  for (; I < AName.size(); ++I) Hash = (Hash ^ static_cast<unsigned char>(LowerChar(AName[I]))) * kPrime;
+  Hash ^= Hash >> 33;
+  Hash *= 0xFF51AFD7ED558CCDULL;
+  Hash ^= Hash >> 33;
+  return static_cast<size_t>(Hash);
 }
 
 constexpr size_t kMinIndexSize = 16;

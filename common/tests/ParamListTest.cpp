@@ -31,6 +31,16 @@ TEST(ParamList, LooksNamesUpInAnyLetterCaseAndTheFirstLineWins) {
   EXPECT_EQ(List.Size(), 4u);
 }
 
+TEST(ParamList, LongNamesMatchInAnyLetterCase) {
+  const TParamList List{{"products[12][Sum_Discount]", "1"}, {"Ціна товару за одиницю[@Z]", "2"}};
+  for (const char* Name : {"products[12][sum_discount]", "PRODUCTS[12][SUM_DISCOUNT]", "pRODUCTS[12][sUM_dISCOUNT]"})
+    EXPECT_EQ(List.Value(Name), "1") << Name;
+  EXPECT_EQ(List.Value("Ціна товару за одиницю[@z]"), "2");
+  EXPECT_EQ(List.Value("Ціна товару за одиницю[`z]"), "");
+  EXPECT_EQ(List.Value("ціна товару за одиницю[@Z]"), "");
+  EXPECT_EQ(List.Value("products[12][sum_discount"), "");
+}
+
 TEST(ParamList, OnlyAsciiLettersMatchWithoutRegardToCase) {
   const TParamList List{{"Ціна", "1"}};
   EXPECT_EQ(List.Value("Ціна"), "1");
