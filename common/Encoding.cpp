@@ -17,14 +17,20 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Digit(char C) {
-  if (C >= 'A' && C <= 'Z') return C - 'A';
-  if (C >= 'a' && C <= 'z') return C - 'a' + 26;
-  if (C >= '0' && C <= '9') return C - '0' + 52;
-  if (C == '+' || C == '-') return 62;
-  if (C == '/' || C == '_') return 63;
-  return -1;
-}
+constexpr signed char kSkipped = -2;
+constexpr signed char kInvalid = -1;
+
+// Every byte's meaning in base64 text: its digit (standard or URL-safe), skipped (padding, line
+// breaks, blanks) or invalid. Stored sales are decoded for every report, so decoding is a lookup.
+constexpr std::array<signed char, 256> kDigits = [] {
+  std::array<signed char, 256> Digits{};
+  Digits.fill(kInvalid);
+  for (int I = 0; I < 64; ++I) Digits[static_cast<unsigned char>(kAlphabet[I])] = static_cast<signed char>(I);
+  Digits['-'] = 62;
+  Digits['_'] = 63;
+  for (char C : {'=', '\r', '\n', ' ', '\t'}) Digits[static_cast<unsigned char>(C)] = kSkipped;
+  return Digits;
+}();
 
 std::string DigestHex(const EVP_MD* AType, std::string_view AText) {
   unsigned char Digest[EVP_MAX_MD_SIZE];
@@ -63,21 +69,22 @@ std::string Base64Text(std::string_view ABytes) {
 }
 
 std::string Base64Decode(std::string_view AText) {
-  std::string Out;
-  Out.reserve(AText.size() / 4 * 3);
+  std::string Out(AText.size() / 4 * 3 + 3, '\0');
+  size_t Size = 0;
   unsigned Accumulator = 0;
   int Bits = 0;
   for (char C : AText) {
-    if (C == '=' || C == '\r' || C == '\n' || C == ' ' || C == '\t') continue;
-    const int Digit = Base64Digit(C);
-    if (Digit < 0) throw EConvertError("Invalid base64 character");
+    const signed char Digit = kDigits[static_cast<unsigned char>(C)];
+    if (Digit == kSkipped) continue;
+    if (Digit == kInvalid) throw EConvertError("Invalid base64 character");
     Accumulator = (Accumulator << 6) | unsigned(Digit);
     Bits += 6;
     if (Bits >= 8) {
       Bits -= 8;
-      Out += char((Accumulator >> Bits) & 0xFF);
+      Out[Size++] = char((Accumulator >> Bits) & 0xFF);
     }
   }
+  Out.resize(Size);
   return Out;
 }
 

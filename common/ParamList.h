@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace common {
@@ -28,7 +27,7 @@ public:
   void Set(std::string_view AName, std::string_view AValue);
   // The value of the first line of that name; empty when absent.
   std::string Value(std::string_view AName) const;
-  bool Contains(std::string_view AName) const { return FindLine(AName) != nullptr; }
+  bool Contains(std::string_view AName) const { return FirstLine(AName) != kNoLine; }
   // Removes the first line of that name, if any (a later line of the name then answers).
   void RemoveFirst(std::string_view AName);
 
@@ -42,18 +41,25 @@ public:
   static TParamList FromText(std::string_view AText);
 
 private:
-  const TParamLine* FindLine(std::string_view AName) const;
+  static constexpr size_t kNoLine = static_cast<size_t>(-1);
+  // One entry of the name index: a name's hash (any letter case) and its first line.
+  struct TSlot {
+    size_t Hash = 0;
+    size_t Line = kNoLine;
+  };
+
+  // The index of the first line of that name, or kNoLine.
+  size_t FirstLine(std::string_view AName) const;
+  // The slot holding AName's first line, or the free slot where it belongs.
+  size_t FindSlot(std::string_view AName, size_t AHash) const;
+  // Makes room in the index for ANames distinct names.
+  void ReserveNames(size_t ANames);
+
   std::vector<TParamLine> FLines;
-  // Name (any letter case) -> index of its first line, so lookups stay cheap on long lists.
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view AName) const;
-  };
-  struct TNameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const;
-  };
-  std::unordered_map<std::string, size_t, TNameHash, TNameEqual> FFirstLine;
+  // Name -> first line, so lookups stay cheap on long lists: an open-addressing table over
+  // FLines (no second copy of any name), a power of two in size and at most half full.
+  std::vector<TSlot> FIndex;
+  size_t FNames = 0;
 };
 
 bool SameTextAscii(std::string_view A, std::string_view B);

@@ -31,6 +31,16 @@ TEST(ParamList, LooksNamesUpInAnyLetterCaseAndTheFirstLineWins) {
   EXPECT_EQ(List.Size(), 4u);
 }
 
+TEST(ParamList, LongNamesMatchInAnyLetterCase) {
+  const TParamList List{{"products[12][Sum_Discount]", "1"}, {"Ціна товару за одиницю[@Z]", "2"}};
+  for (const char* Name : {"products[12][sum_discount]", "PRODUCTS[12][SUM_DISCOUNT]", "pRODUCTS[12][sUM_dISCOUNT]"})
+    EXPECT_EQ(List.Value(Name), "1") << Name;
+  EXPECT_EQ(List.Value("Ціна товару за одиницю[@z]"), "2");
+  EXPECT_EQ(List.Value("Ціна товару за одиницю[`z]"), "");
+  EXPECT_EQ(List.Value("ціна товару за одиницю[@Z]"), "");
+  EXPECT_EQ(List.Value("products[12][sum_discount"), "");
+}
+
 TEST(ParamList, OnlyAsciiLettersMatchWithoutRegardToCase) {
   const TParamList List{{"Ціна", "1"}};
   EXPECT_EQ(List.Value("Ціна"), "1");
@@ -174,4 +184,16 @@ TEST(AsciiCase, SameTextAsciiComparesAsciiLettersWithoutCase) {
     EXPECT_EQ(SameTextAscii(C.A, C.B), C.Same) << C.A << " / " << C.B;
     EXPECT_EQ(SameTextAscii(C.B, C.A), C.Same) << C.B << " / " << C.A;
   }
+}
+
+TEST(TParamList, RemovingTheFirstLineOfANameLetsItsNextLineAnswer) {
+  TParamList List{{"a", "1"}, {"b", "2"}, {"A", "3"}};
+  EXPECT_TRUE(List.Contains("B"));
+  List.RemoveFirst("a");
+  EXPECT_EQ(List.Value("a"), "3");
+  EXPECT_EQ(List.Text(), "b=2\r\nA=3");
+  List.RemoveFirst("zz");
+  List.RemoveFirst("b");
+  EXPECT_FALSE(List.Contains("b"));
+  EXPECT_EQ(List.Text(), "A=3");
 }

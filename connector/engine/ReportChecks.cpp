@@ -40,16 +40,16 @@ TJsonValue AmountJson(const std::string& AText) { return MoneyJson(TextToFloat(A
 TJsonValue CheckPaymentsJson(const TParamList& AParams) {
   TJsonValue Payments = TJsonValue::Array();
   for (int I = 0; I < kListedPayments; ++I) {
-    const auto Field = [&](const char* AName) { return AParams.Value(ItemName("payments", I, AName)); };
-    const std::string Name = Field("name");
+    TListItem Item(AParams, "payments", I);
+    const std::string Name = Item.Field("name");
     if (Trim(Name).empty()) break;
     TJsonValue Payment = TJsonValue::Object();
-    Payment.Add("code", TJsonValue::Number(TextToInt(Field("code"))));
+    Payment.Add("code", TJsonValue::Number(TextToInt(Item.Field("code"))));
     Payment.Add("name", TJsonValue::String(Name));
-    Payment.Add("payment_method", TJsonValue::String(Field("payment_method")));
-    Payment.Add("sum_remains", AmountJson(Field("sum_remains")));
-    Payment.Add("sum_provided", AmountJson(Field("sum_provided")));
-    Payment.Add("sum", AmountJson(Field("sum")));
+    Payment.Add("payment_method", TJsonValue::String(Item.Field("payment_method")));
+    Payment.Add("sum_remains", AmountJson(Item.Field("sum_remains")));
+    Payment.Add("sum_provided", AmountJson(Item.Field("sum_provided")));
+    Payment.Add("sum", AmountJson(Item.Field("sum")));
     Payments.Push(std::move(Payment));
   }
   return Payments;

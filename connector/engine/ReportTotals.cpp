@@ -1,5 +1,6 @@
 #include "connector/engine/ReportTotals.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kMaxSalePayments = 11;
 constexpr int kMaxSaleProducts = 501;
+constexpr size_t kLongestFieldName = sizeof("payment_method]");
 
 int32_t PaymentCode(const std::string& AText) {
   const long long Code = TextToInt(AText);
@@ -60,35 +62,38 @@ void ContainedTaxes(TTax& ATax) {
   ATax.SumTax = ATax.PrcTax * RoundMoney(ATax.TurnTax - ATax.SumExc) / (ATax.PrcTax + 100);
 }
 
-// One product into the sale's own table.
-void AddProductTax(TTaxTotals& ASale, const TParamList& AParams, int AIndex) {
-  const auto Field = [&](const char* AName) { return AParams.Value(ItemName("products", AIndex, AName)); };
-  const std::string Letters = Field("letters");
-  const std::string ExciseLetter = Field("excise_letter");
-  const double PrcTax = TextToFloat(Field("tax_prc"));
-  const double PrcExc = TextToFloat(Field("excise_prc"));
-  const double Turnover = TextToFloat(Field("cost")) + TextToFloat(Field("sum_discount"));
-  const auto [Entry, Inserted] = ASale.try_emplace(TaxKey(Letters, PrcTax));
-  TTax& Tax = Entry->second;
-  if (Inserted) {
+// A sale's own tax table: a few entries, so a list searched in place.
+using TSaleTaxes = std::vector<std::pair<std::string, TTax>>;
+
+// One product into the sale's own table; ATurnover is its cost with its discount or markup.
+void AddProductTax(TSaleTaxes& ASale, TListItem& AProduct, double ATurnover) {
+  const std::string Letters = AProduct.Field("letters");
+  const std::string ExciseLetter = AProduct.Field("excise_letter");
+  const double PrcTax = TextToFloat(AProduct.Field("tax_prc"));
+  const double PrcExc = TextToFloat(AProduct.Field("excise_prc"));
+  std::string Key = TaxKey(Letters, PrcTax);
+  const auto Known = std::find_if(ASale.begin(), ASale.end(), [&](const auto& AEntry) { return AEntry.first == Key; });
+  const bool IsNew = Known == ASale.end();
+  TTax& Tax = IsNew ? ASale.emplace_back(std::move(Key), TTax{}).second : Known->second;
+  if (IsNew) {
     Tax.LetterTax = Letters;
     Tax.NameTax = TaxName(Letters);
     Tax.LetterExc = ExciseLetter;
     Tax.PrcTax = PrcTax;
     Tax.PrcExc = PrcExc;
-    Tax.TurnTax = Turnover;
+    Tax.TurnTax = ATurnover;
     if (PrcExc > 0) {
-      Tax.TurnExc = Turnover;
+      Tax.TurnExc = ATurnover;
       Tax.NameExc = ExciseName(Letters, OwnExciseLetter(ExciseLetter));
     }
   } else {
     if (PrcExc > 0) {
-      AddMoney(Tax.TurnExc, Turnover);
+      AddMoney(Tax.TurnExc, ATurnover);
       Tax.PrcExc = PrcExc;
       Tax.LetterExc = ExciseLetter;
       Tax.NameExc = ExciseName(Tax.LetterTax, OwnExciseLetter(ExciseLetter));
     }
-    AddMoney(Tax.TurnTax, Turnover);
+    AddMoney(Tax.TurnTax, ATurnover);
   }
   ContainedTaxes(Tax);
 }
@@ -157,8 +162,15 @@ const std::vector<TJsonValue>* MemberItems(const TJsonValue& AObject, std::strin
 
 }  // namespace
 
-std::string ItemName(const char* AList, int AIndex, const char* AField) {
-  return std::string(AList) + "[" + std::to_string(AIndex) + "][" + AField + "]";
+TListItem::TListItem(const TParamList& AParams, const char* AList, int AIndex)
+    : FParams(AParams), FName(std::string(AList) + "[" + std::to_string(AIndex) + "]["), FPrefixSize(FName.size()) {
+  FName.reserve(FPrefixSize + kLongestFieldName);
+}
+
+std::string TListItem::Field(const char* AName) {
+  FName.resize(FPrefixSize);
+  FName.append(AName).append("]");
+  return FParams.Value(FName);
 }
 
 void AddMoney(double& AAmount, double AValue) { AAmount = RoundMoney(AAmount + AValue); }
@@ -170,25 +182,24 @@ double MemberFloat(const TJsonValue& AObject, std::string_view AName) {
 
 void AddSalePayments(TPaymentTotals& APayments, const TParamList& AParams) {
   for (int I = 0; I < kMaxSalePayments; ++I) {
-    const std::string Name = AParams.Value(ItemName("payments", I, "name"));
+    TListItem Payment(AParams, "payments", I);
+    const std::string Name = Payment.Field("name");
     if (Trim(Name).empty()) break;
-    AddPayment(APayments, AParams.Value(ItemName("payments", I, "code")), Name,
-               AParams.Value(ItemName("payments", I, "payment_method")),
-               TextToFloat(AParams.Value(ItemName("payments", I, "sum"))));
+    AddPayment(APayments, Payment.Field("code"), Name, Payment.Field("payment_method"),
+               TextToFloat(Payment.Field("sum")));
   }
 }
 
 void AddSaleTaxes(TTaxTotals& ATaxes, const TParamList& AParams, double& AMarkup, double& ADiscount) {
-  TTaxTotals Sale;
+  TSaleTaxes Sale;
   for (int I = 0; I < kMaxSaleProducts; ++I) {
-    if (Trim(AParams.Value(ItemName("products", I, "name"))).empty()) break;
-    const std::string Discount = AParams.Value(ItemName("products", I, "sum_discount"));
-    if (!Trim(Discount).empty()) {
-      const double D = TextToFloat(Discount);
-      if (D > 0) AddMoney(AMarkup, D);
-      if (D < 0) AddMoney(ADiscount, -D);
-    }
-    AddProductTax(Sale, AParams, I);
+    TListItem Product(AParams, "products", I);
+    if (Trim(Product.Field("name")).empty()) break;
+    // A blank discount reads as 0: neither markup nor discount.
+    const double Discount = TextToFloat(Product.Field("sum_discount"));
+    if (Discount > 0) AddMoney(AMarkup, Discount);
+    if (Discount < 0) AddMoney(ADiscount, -Discount);
+    AddProductTax(Sale, Product, TextToFloat(Product.Field("cost")) + Discount);
   }
   for (const auto& [Key, Tax] : Sale) MergeSaleTax(ATaxes, Key, Tax);
 }

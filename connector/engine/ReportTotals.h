@@ -48,8 +48,18 @@ void AddReportTaxes(TTaxTotals& ATaxes, const TJsonValue& AObject);
 // Adds the totals object AMember ("real" or "ret") of an archived report, when it has one.
 void AddArchivedTotals(std::string_view AMember, const TJsonValue& AReport, TSalesTotals& ATotals);
 
-// The parameter name of a field of a list item: "payments[0][sum]".
-std::string ItemName(const char* AList, int AIndex, const char* AField);
+// Reads the fields of one item of a list in a parameter list ("products[2][cost]"). A report
+// reads every field of every stored sale, so the name is built in one reused buffer.
+class TListItem {
+public:
+  TListItem(const TParamList& AParams, const char* AList, int AIndex);
+  std::string Field(const char* AName);
+
+private:
+  const TParamList& FParams;
+  std::string FName;
+  size_t FPrefixSize;
+};
 // Amount += AValue, rounded to kopecks.
 void AddMoney(double& AAmount, double AValue);
 // A number member of a JSON object as a double; 0 when absent, null or blank.

@@ -1,6 +1,7 @@
 #include "connector/engine/Reports.h"
 
 #include <functional>
+#include <optional>
 #include <variant>
 
 #include "common/CloudAnswer.h"
@@ -11,6 +12,7 @@
 #include "common/Numbers.h"
 #include "connector/engine/ReportChecks.h"
 #include "connector/engine/ReportJson.h"
+#include "connector/engine/ReportTotals.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 
@@ -28,6 +30,23 @@ constexpr const char* kNoLastCheck = "Не вдалося отримати ос�
 
 TJsonValue DateTimeJson(const std::optional<TDateTime>& AValue) {
   return AValue ? TJsonValue::String(DateTimeText(*AValue)) : TJsonValue();
+}
+
+// The sales or returns (AActionType "Z_SALE" or "RETURN") of the shift; none when a recorded sale
+// does not read, whose cause is logged.
+std::optional<TSalesTotals> ShiftSalesTotals(const std::string& AFPNum, const std::string& AActionType) {
+  try {
+    TSalesTotals Totals;
+    const auto AddSale = [&](const TParamList& ASale) {
+      AddSalePayments(Totals.Payments, ASale);
+      AddSaleTaxes(Totals.Taxes, ASale, Totals.Markup, Totals.Discount);
+    };
+    Totals.Sum = TDBConnect::GetSumCheck(AFPNum, AActionType, AddSale, Totals.Count, Totals.RoundUp, Totals.RoundDown);
+    return Totals;
+  } catch (const std::exception& E) {
+    Log(AFPNum, std::string("AddSale: ") + E.what(), tmError);
+    return std::nullopt;
+  }
 }
 
 std::optional<TJsonValue> LastFiscalCheck(const std::string& AFPNum) {
@@ -112,21 +131,6 @@ TRefusable<std::string> ShiftReport(const std::string& AFPNum, const char* AKind
 }
 
 }  // namespace
-
-std::optional<TSalesTotals> ShiftSalesTotals(const std::string& AFPNum, const std::string& AActionType) {
-  try {
-    TSalesTotals Totals;
-    const auto AddSale = [&](const TParamList& ASale) {
-      AddSalePayments(Totals.Payments, ASale);
-      AddSaleTaxes(Totals.Taxes, ASale, Totals.Markup, Totals.Discount);
-    };
-    Totals.Sum = TDBConnect::GetSumCheck(AFPNum, AActionType, AddSale, Totals.Count, Totals.RoundUp, Totals.RoundDown);
-    return Totals;
-  } catch (const std::exception& E) {
-    Log(AFPNum, std::string("AddSale: ") + E.what(), tmError);
-    return std::nullopt;
-  }
-}
 
 TRefusable<std::string> XReportAnswer(TParamList& AParams) {
   const std::string FPNum = AParams.Value("num_fiscal");

@@ -4,18 +4,17 @@
 // periodic report from the Z report archive. The print forms of the reports (text_print, pdf)
 // are not rendered by this version: both members are null.
 //
-// Contracts: any thread; every read goes to the store, so a report shows the operations recorded
-// before it started.
+// Contracts: any thread. A report reads the store statement by statement, not as one snapshot:
+// an operation recorded while it runs may show in some of its members only.
 
-#include <optional>
 #include <string>
 
 #include "common/ParamList.h"
 #include "common/Refusal.h"
-#include "connector/engine/ReportTotals.h"
 
 namespace rivonex::engine {
 
+using common::TParamList;
 using common::TRefusable;
 
 // The X report answer for num_fiscal of the request. Reads api_token and include_checks and
@@ -32,9 +31,5 @@ TRefusable<std::string> ZReportData(const std::string& AFPNum);
 // checks lists) and appends xreport to AParams. Raises when a statement fails or an archived
 // report's number does not convert; an archived report that is no JSON object is skipped.
 std::string ArchivedZReport(const std::string& AFPNum, const std::string& ADate, TParamList& AParams);
-
-// The sales or returns (AActionType "Z_SALE" or "RETURN") of the register's shift; none when a
-// recorded sale does not read (logged as "AddSale: " and the cause at tmError). Never raises.
-std::optional<TSalesTotals> ShiftSalesTotals(const std::string& AFPNum, const std::string& AActionType);
 
 }  // namespace rivonex::engine

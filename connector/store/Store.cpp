@@ -13,6 +13,9 @@ TStore::~TStore() { Disconnect(); }
 void TStore::Connect() {
   auto Database = std::make_unique<SQLite::Database>(DatabaseFile().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   Database->setBusyTimeout(5000);
+  // Reports read every stored operation of a shift: up to 64 MiB of pages stay in memory
+  // between them instead of the default 2 MiB.
+  Database->exec("PRAGMA cache_size = -65536");
   auto Guard = LockDatabase();
   FDatabase = std::move(Database);
 }

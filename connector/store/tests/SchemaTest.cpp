@@ -202,6 +202,11 @@ TEST_F(StoreSchema, TempStoreFollowsTheSetting) {
   }
 }
 
+TEST_F(StoreSchema, ConnectionKeepsUpTo64MiBOfPages) {
+  Bootstrap();
+  EXPECT_EQ(DbSelectInt("PRAGMA cache_size"), -65536);
+}
+
 TEST_F(StoreSchema, GetDataByTableReadsOnlyTheKnownTables) {
   Bootstrap();
   TDBConnect::SaveSetting("4000000001", "A", "1");
