@@ -457,3 +457,49 @@ TEST_F(ServiceTest, RegistersRunInParallelWhileABusyRegisterIsRefused) {
     EXPECT_EQ(Result->status, 200) << Result->body;
   }
 }
+
+TEST_F(ServiceTest, MovesCashReturnsAndSendsReceiptsWithinAShift) {
+  auto C = Client();
+  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+  const auto Post = [&](const std::string& APath, const std::string& ABody) {
+    auto Answer = C.Post(APath, Token, ABody, "application/json");
+    if (!Answer) throw std::runtime_error("no answer from " + APath);
+    return *Answer;
+  };
+  const auto Payment = [](const char* ACode, const char* AName, const char* ASum) {
+    return std::string(R"({"code":")") + ACode + R"(","name":")" + AName + R"(","sum":")" + ASum + R"(","sum_provided":")" +
+           ASum + R"(","sum_remains":"0.00"})";
+  };
+  const auto Check = [&](const char* AAction, const char* ATotal, const std::string& APayments) {
+    return std::string(R"({"num_fiscal":"4000","action_type":")") + AAction + R"(","total_sum":")" + ATotal +
+           R"(","products":[{"name":"Сир","amount":"1","price":")" + ATotal + R"(","cost":")" + ATotal +
+           R"("}],"payments":[)" + APayments + "]}";
+  };
+  ASSERT_EQ(Post("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
+  struct TStep {
+    const char* Name;
+    std::string Path;
+    std::string Body;
+    double CashAfter;
+  };
+  for (const TStep& S : {
+           TStep{"service input", "/check/service", R"({"num_fiscal":"4000","action_type":"SERVICE_INPUT","sum":"100.00"})", 100},
+           TStep{"card sale", "/check/sale", Check("Z_SALE", "40.00", Payment("1", "Картка", "40.00")), 100},
+           TStep{"mixed sale", "/check/sale",
+                 Check("Z_SALE", "30.00", Payment("0", "Готівка", "20.00") + "," + Payment("1", "Картка", "10.00")), 120},
+           TStep{"cash return", "/check/sale", Check("RETURN", "15.00", Payment("0", "Готівка", "15.00")), 105},
+           TStep{"service output", "/check/service", R"({"num_fiscal":"4000","action_type":"SERVICE_OUTPUT","sum":"5.00"})", 100},
+           TStep{"cash withdrawal", "/check/cash-withdrawal",
+                 R"({"num_fiscal":"4000","action_type":"CASH_WITHDRAWAL","sum":"10.00","name":"Видача"})", 90},
+       }) {
+    const auto Answer = Post(S.Path, S.Body);
+    EXPECT_EQ(Answer.status, 200) << S.Name << ": " << Answer.body;
+    EXPECT_EQ(Answer.get_header_value("shift-state"), "true") << S.Name;
+    EXPECT_NEAR(TDBConnect::CurrentSumInBox("4000"), S.CashAfter, 0.001) << S.Name;
+  }
+  const std::string Last = JsonField(Post("/shift/lastCheck", R"({"num_fiscal":"4000"})").body, "ORDERNUM");
+  const auto Sent = Post("/check/send-to-customer",
+                         R"({"num_fiscal":"4000","action_type":"EMAIL","recipient":"buyer@shop.ua","check_number":")" + Last + R"("})");
+  EXPECT_EQ(Sent.status, 200) << Sent.body;
+  EXPECT_EQ(TDBConnect::GetCountCheckForCurrrentSession("4000"), 7) << "the opening and six operations";
+}
