@@ -93,6 +93,9 @@ void ConnectorCalls(benchmark::State& AState, const TCloudBench& ABench, const s
                     const std::string& APath, const std::string& ABody) {
   httplib::Client Connector("127.0.0.1", ABench.ConnectorPort);
   Connector.set_keep_alive(true);
+  // As libcurl does by default: a POST's head and body leave at once instead of the body waiting
+  // for the acknowledgement of the head.
+  Connector.set_tcp_nodelay(true);
   Connector.set_read_timeout(60, 0);
   // A GET names its token in the header; a POST's body holds it.
   const httplib::Headers Token{{"Authorization", "tok"}};
