@@ -82,6 +82,13 @@ const TMoneyOperation kCashWithdrawal{"check/cash-withdrawal", toCashWithdrawal,
                                       [](const TParamList& AParams) { return OutgoingSumLimits(AParams, true, "Сума видачі"); },
                                       nullptr};
 
+// The shift opening a money operation asks for on a closed shift.
+TParamList ShiftOpening(const TParamList& AParams) {
+  TParamList Open = SelectParams(AParams, "api_token;num_fiscal;developer-id");
+  Open.Add("action_type", "OPEN_SHIFT");
+  return Open;
+}
+
 bool IsTrueFlag(const std::string& AText) { return SameTextAscii(AText, "true") || AText == "1"; }
 
 // Settles the local number and rules out a repeat. Nothing when the operation goes on; else how it
@@ -230,8 +237,7 @@ TShiftCheck EnsureShiftOpenOnline(const TParamList& AParams, std::string& AAnswe
     AAnswer = MakeMessageJson("Не відкрита зміна", tmError);
     return TShiftCheck::scClosed;
   }
-  TParamList Open = SelectParams(AParams, "api_token;num_fiscal;developer-id");
-  Open.Add("action_type", "OPEN_SHIFT");
+  TParamList Open = ShiftOpening(AParams);
   const TOperationResult Result = TZelkor::Execute("shift", Open);
   AAnswer = Result.Answer;
   if (!Result.Success) return TShiftCheck::scFailed;
@@ -241,8 +247,7 @@ TShiftCheck EnsureShiftOpenOnline(const TParamList& AParams, std::string& AAnswe
 TOperationResult EnsureShiftOpenOffline(const TParamList& AParams) {
   if (TDBConnect::GetCountCheckForCurrrentSession(AParams.Value("num_fiscal")) > 0) return {true, {}};
   if (!IsTrueFlag(AParams.Value("OPEN_SHIFT"))) return TOperationResult::Refused("Не відкрита зміна");
-  TParamList Open = SelectParams(AParams, "api_token;num_fiscal;developer-id");
-  Open.Add("action_type", "OPEN_SHIFT");
+  TParamList Open = ShiftOpening(AParams);
   return ExecuteInOffMode(Open, toSession);
 }
 

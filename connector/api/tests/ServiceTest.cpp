@@ -56,6 +56,14 @@ protected:
     return C;
   }
 
+  // A JSON request of a till with its token and developer id; raises when nothing answers.
+  httplib::Response PostAsTill(const std::string& APath, const std::string& ABody) const {
+    const httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
+    auto Answer = Client().Post(APath, Token, ABody, "application/json");
+    if (!Answer) throw std::runtime_error("no answer from " + APath);
+    return *Answer;
+  }
+
   std::string LogText() {
     FLogger.Flush();
     return ReadFileText(FLogger.FileName());
@@ -398,25 +406,18 @@ TEST_F(ServiceTest, OpensAShiftSellsAndRecordsBothOverHttp) {
 }
 
 TEST_F(ServiceTest, ClosesTheShiftWithAZReportAfterAnXReport) {
-  auto C = Client();
-  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
-  const auto Post = [&](const std::string& APath, const std::string& ABody) {
-    auto Answer = C.Post(APath, Token, ABody, "application/json");
-    if (!Answer) throw std::runtime_error("no answer from " + APath);
-    return *Answer;
-  };
-  ASSERT_EQ(Post("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
-  const auto Sale = Post("/check/sale", R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"25.00",)"
+  ASSERT_EQ(PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
+  const auto Sale = PostAsTill("/check/sale", R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"25.00",)"
                                         R"("products":[{"name":"Сир","amount":"1","price":"25.00","cost":"25.00"}],)"
                                         R"("payments":[{"code":"0","name":"Готівка","sum":"25.00","sum_provided":"25.00",)"
                                         R"("sum_remains":"0.00"}]})");
   ASSERT_EQ(Sale.status, 200) << Sale.body;
 
-  const auto XReport = Post("/shift/xReport", R"({"num_fiscal":"4000"})");
+  const auto XReport = PostAsTill("/shift/xReport", R"({"num_fiscal":"4000"})");
   EXPECT_EQ(XReport.status, 200) << XReport.body;
   EXPECT_TRUE(ParseJson(XReport.body)) << XReport.body;
 
-  const auto ZReport = Post("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
+  const auto ZReport = PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
   ASSERT_EQ(ZReport.status, 200) << ZReport.body;
   EXPECT_EQ(ZReport.get_header_value("shift-state"), "false");
   EXPECT_EQ(TDBConnect::GetCountCheckForCurrrentSession("4000"), 0);
@@ -425,11 +426,11 @@ TEST_F(ServiceTest, ClosesTheShiftWithAZReportAfterAnXReport) {
 
   // The day's period report comes from the archive when the service cannot give it.
   FControl.AddFault(R"({"path":"shift/zReport/period","status":503,"body":{"message":"busy"}})");
-  const auto Period = Post("/shift/zReport/period", R"({"num_fiscal":"4000","from":")" + Today + R"(","to":")" + Today + R"("})");
+  const auto Period = PostAsTill("/shift/zReport/period", R"({"num_fiscal":"4000","from":")" + Today + R"(","to":")" + Today + R"("})");
   EXPECT_EQ(Period.status, 200) << Period.body;
   EXPECT_TRUE(ParseJson(Period.body)) << Period.body;
 
-  const auto Again = Post("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
+  const auto Again = PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"Z_REPORT"})");
   EXPECT_EQ(Again.body, Message("Відсутня відкрита зміна", "ERROR"));
 }
 
@@ -459,13 +460,6 @@ TEST_F(ServiceTest, RegistersRunInParallelWhileABusyRegisterIsRefused) {
 }
 
 TEST_F(ServiceTest, MovesCashReturnsAndSendsReceiptsWithinAShift) {
-  auto C = Client();
-  httplib::Headers Token{{"authorization", "tok"}, {"developer-id", "dev"}};
-  const auto Post = [&](const std::string& APath, const std::string& ABody) {
-    auto Answer = C.Post(APath, Token, ABody, "application/json");
-    if (!Answer) throw std::runtime_error("no answer from " + APath);
-    return *Answer;
-  };
   const auto Payment = [](const char* ACode, const char* AName, const char* ASum) {
     return std::string(R"({"code":")") + ACode + R"(","name":")" + AName + R"(","sum":")" + ASum + R"(","sum_provided":")" +
            ASum + R"(","sum_remains":"0.00"})";
@@ -475,7 +469,7 @@ TEST_F(ServiceTest, MovesCashReturnsAndSendsReceiptsWithinAShift) {
            R"(","products":[{"name":"Сир","amount":"1","price":")" + ATotal + R"(","cost":")" + ATotal +
            R"("}],"payments":[)" + APayments + "]}";
   };
-  ASSERT_EQ(Post("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
+  ASSERT_EQ(PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
   struct TStep {
     const char* Name;
     std::string Path;
@@ -492,13 +486,13 @@ TEST_F(ServiceTest, MovesCashReturnsAndSendsReceiptsWithinAShift) {
            TStep{"cash withdrawal", "/check/cash-withdrawal",
                  R"({"num_fiscal":"4000","action_type":"CASH_WITHDRAWAL","sum":"10.00","name":"Видача"})", 90},
        }) {
-    const auto Answer = Post(S.Path, S.Body);
+    const auto Answer = PostAsTill(S.Path, S.Body);
     EXPECT_EQ(Answer.status, 200) << S.Name << ": " << Answer.body;
     EXPECT_EQ(Answer.get_header_value("shift-state"), "true") << S.Name;
     EXPECT_NEAR(TDBConnect::CurrentSumInBox("4000"), S.CashAfter, 0.001) << S.Name;
   }
-  const std::string Last = JsonField(Post("/shift/lastCheck", R"({"num_fiscal":"4000"})").body, "ORDERNUM");
-  const auto Sent = Post("/check/send-to-customer",
+  const std::string Last = JsonField(PostAsTill("/shift/lastCheck", R"({"num_fiscal":"4000"})").body, "ORDERNUM");
+  const auto Sent = PostAsTill("/check/send-to-customer",
                          R"({"num_fiscal":"4000","action_type":"EMAIL","recipient":"buyer@shop.ua","check_number":")" + Last + R"("})");
   EXPECT_EQ(Sent.status, 200) << Sent.body;
   EXPECT_EQ(TDBConnect::GetCountCheckForCurrrentSession("4000"), 7) << "the opening and six operations";
