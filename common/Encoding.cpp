@@ -71,9 +71,23 @@ std::string Base64Text(std::string_view ABytes) {
 std::string Base64Decode(std::string_view AText) {
   std::string Out(AText.size() / 4 * 3 + 3, '\0');
   size_t Size = 0;
+  size_t I = 0;
+  // Stored text has no breaks or padding inside: whole groups of four digits go at once, and the
+  // first group with anything else falls to the digit-by-digit decoding below.
+  for (; I + 4 <= AText.size(); I += 4) {
+    const signed char A = kDigits[static_cast<unsigned char>(AText[I])];
+    const signed char B = kDigits[static_cast<unsigned char>(AText[I + 1])];
+    const signed char C = kDigits[static_cast<unsigned char>(AText[I + 2])];
+    const signed char D = kDigits[static_cast<unsigned char>(AText[I + 3])];
+    if ((A | B | C | D) < 0) break;
+    const unsigned V = unsigned(A) << 18 | unsigned(B) << 12 | unsigned(C) << 6 | unsigned(D);
+    Out[Size++] = char(V >> 16);
+    Out[Size++] = char((V >> 8) & 0xFF);
+    Out[Size++] = char(V & 0xFF);
+  }
   unsigned Accumulator = 0;
   int Bits = 0;
-  for (char C : AText) {
+  for (char C : AText.substr(I)) {
     const signed char Digit = kDigits[static_cast<unsigned char>(C)];
     if (Digit == kSkipped) continue;
     if (Digit == kInvalid) throw EConvertError("Invalid base64 character");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/Encoding.h"
+#include "common/Errors.h"
 
 using namespace common;
 
@@ -19,6 +20,19 @@ TEST(Encoding, Base64RoundTripsEveryLength) {
   EXPECT_EQ(Base64Text("Man"), "TWFu");
   EXPECT_EQ(Base64Text("Ma"), "TWE=");
   EXPECT_EQ(Base64ToLines("YQ0KYg0KDQpj"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+TEST(Encoding, Base64DecodingSkipsBreaksAndPaddingAnywhereAndRefusesStrayCharacters) {
+  const struct {
+    const char* Text;
+    const char* Bytes;
+  } kCases[] = {
+      {"TWFuTWFu", "ManMan"},         {"TWFu\r\nTWFu", "ManMan"}, {"TW\nFuTWFu", "ManMan"},
+      {"TWFuTWE=", "ManMa"},          {"TWFuTQ", "ManM"},           {" TWFu TQ== ", "ManM"},
+      {"-_-_", "\xfb\xff\xbf"},       {"", ""},
+  };
+  for (const auto& Case : kCases) EXPECT_EQ(Base64Decode(Case.Text), Case.Bytes) << Case.Text;
+  for (const char* Invalid : {"TWFu*WFu", "TWFuTWF*", "TW.u"}) EXPECT_THROW(Base64Decode(Invalid), EConvertError) << Invalid;
 }
 
 TEST(Encoding, DigestsAreLowerCaseHex) {

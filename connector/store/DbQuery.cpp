@@ -48,18 +48,24 @@ TDbSession::TDbSession() : FStore(Context().Store()), FLock(FStore.LockDatabase(
 
 int TDbSession::Execute(std::string_view ASql, TDbParams AParams) { return Prepare(FStore, ASql, AParams).exec(); }
 
-TDbRows TDbSession::Select(std::string_view ASql, TDbParams AParams) {
+void TDbSession::ForEachRow(std::string_view ASql, TDbParams AParams,
+                            const std::function<void(TDbRow& ARow)>& AVisit) {
   SQLite::Statement Statement = Prepare(FStore, ASql, AParams);
   const int Count = Statement.getColumnCount();
   auto Columns = std::make_shared<std::vector<std::string>>();
   for (int I = 0; I < Count; ++I) Columns->emplace_back(Statement.getColumnName(I));
-  TDbRows Rows;
   while (Statement.executeStep()) {
     std::vector<TDbValue> Values;
     Values.reserve(Count);
     for (int I = 0; I < Count; ++I) Values.push_back(ColumnValue(Statement.getColumn(I)));
-    Rows.emplace_back(Columns, std::move(Values));
+    TDbRow Row(Columns, std::move(Values));
+    AVisit(Row);
   }
+}
+
+TDbRows TDbSession::Select(std::string_view ASql, TDbParams AParams) {
+  TDbRows Rows;
+  ForEachRow(ASql, AParams, [&](TDbRow& ARow) { Rows.push_back(std::move(ARow)); });
   return Rows;
 }
 
@@ -84,6 +90,9 @@ bool TDbSession::Exists(std::string_view ASql, TDbParams AParams) {
 
 int DbExecute(std::string_view ASql, TDbParams AParams) { return TDbSession().Execute(ASql, AParams); }
 TDbRows DbSelect(std::string_view ASql, TDbParams AParams) { return TDbSession().Select(ASql, AParams); }
+void DbForEachRow(std::string_view ASql, TDbParams AParams, const std::function<void(TDbRow& ARow)>& AVisit) {
+  TDbSession().ForEachRow(ASql, AParams, AVisit);
+}
 TDbValue DbSelectValue(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectValue(ASql, AParams); }
 std::string DbSelectText(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectText(ASql, AParams); }
 int64_t DbSelectInt(std::string_view ASql, TDbParams AParams) { return TDbSession().SelectInt(ASql, AParams); }

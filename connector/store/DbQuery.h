@@ -29,6 +29,9 @@ public:
   int Execute(std::string_view ASql, TDbParams AParams = {});
   // Every row of a query.
   TDbRows Select(std::string_view ASql, TDbParams AParams = {});
+  // Every row of a query, one at a time (the visitor may take the row over): for long results
+  // that are read once, such as a shift's sales, which need not all be held at once.
+  void ForEachRow(std::string_view ASql, TDbParams AParams, const std::function<void(TDbRow& ARow)>& AVisit);
   // The first column of the first row; null when there is no row.
   TDbValue SelectValue(std::string_view ASql, TDbParams AParams = {});
   // The same as text (empty for null or no row) and as an integer (0 for null or no row).
@@ -44,6 +47,7 @@ private:
 
 int DbExecute(std::string_view ASql, TDbParams AParams = {});
 TDbRows DbSelect(std::string_view ASql, TDbParams AParams = {});
+void DbForEachRow(std::string_view ASql, TDbParams AParams, const std::function<void(TDbRow& ARow)>& AVisit);
 TDbValue DbSelectValue(std::string_view ASql, TDbParams AParams = {});
 std::string DbSelectText(std::string_view ASql, TDbParams AParams = {});
 int64_t DbSelectInt(std::string_view ASql, TDbParams AParams = {});

@@ -167,23 +167,22 @@ double GetSumCheck(const std::string& AFPNum, const std::string& AActionType,
   ARoundDown = 0;
   double Sum = 0;
   const std::string ActionType = UpperAscii(AActionType);
-  const TDbRows Rows = DbSelect(
+  DbForEachRow(
       "SELECT DATA FROM E_SALE WHERE FP_NUM = ?1 AND Type = ?2 AND (UPPER(ACTION_TYPE) = ?3 OR COALESCE(ACTION_TYPE, "
       "'') = '') "
       "ORDER BY ID",
-      {AFPNum, int64_t{toSale}, ActionType});
-  for (const TDbRow& Row : Rows) {
-    const TParamList Sale = StoredParams(Row.Text("DATA"));
-    if (UpperAscii(Sale.Value("action_type")) != ActionType) continue;
-    AAddSale(Sale);
-    ++ACount;
-    Sum = RoundMoney(Sum + TextToFloat(Sale.Value("total_sum")));
-    const double Round = TextToFloat(Sale.Value("round_sum"));
-    if (Round > 0)
-      ARoundUp = RoundMoney(ARoundUp + Round);
-    else
-      ARoundDown = RoundMoney(ARoundDown - Round);
-  }
+      {AFPNum, int64_t{toSale}, ActionType}, [&](TDbRow& ARow) {
+        const TParamList Sale = StoredParams(ARow.Text("DATA"));
+        if (UpperAscii(Sale.Value("action_type")) != ActionType) return;
+        AAddSale(Sale);
+        ++ACount;
+        Sum = RoundMoney(Sum + TextToFloat(Sale.Value("total_sum")));
+        const double Round = TextToFloat(Sale.Value("round_sum"));
+        if (Round > 0)
+          ARoundUp = RoundMoney(ARoundUp + Round);
+        else
+          ARoundDown = RoundMoney(ARoundDown - Round);
+      });
   return Sum;
 }
 

@@ -90,6 +90,11 @@ constexpr const char* kCreateZReport = R"(CREATE TABLE IF NOT EXISTS "E_Z_REPORT
 constexpr const char* kCreateLocalNumIndex =
     R"(CREATE UNIQUE INDEX "ux_local_num" ON "E_SALE" ("FP_NUM", "LOCAL_NUMBER", "TYPE");)";
 
+// The reports read a register's sales in the order they were made and its latest one; without
+// these they sort every stored operation of the register, large answers and all.
+constexpr const char* kCreateSaleTypeIndex = R"(CREATE INDEX "ix_sale_type" ON "E_SALE" ("FP_NUM", "Type");)";
+constexpr const char* kCreateSaleDateIndex = R"(CREATE INDEX "ix_sale_date" ON "E_SALE" ("FP_NUM", "Type", "DATE");)";
+
 constexpr std::array kCreateTables = {kCreateReservNum, kCreateUser,        kCreateSetting,
                                       kCreateSale,      kCreateLocalNumber, kCreateZReport};
 
@@ -102,13 +107,15 @@ struct TMigration {
   const char* Sql;
 };
 
-constexpr std::array<TMigration, 6> kMigrations = {{
+constexpr std::array<TMigration, 8> kMigrations = {{
     {"E_Z_REPORT", "E_Z_REPORT", false, kCreateZReport},
     {"E_USER", "CERT_END", true, R"(ALTER TABLE "E_USER" ADD "CERT_END" INTEGER NULL;)"},
     {"E_SALE", "ACTION_TYPE", true, R"(ALTER TABLE "E_SALE" ADD "ACTION_TYPE" TEXT NULL;)"},
     {"E_USER", "USER_ID", true, R"(ALTER TABLE "E_USER" ADD "USER_ID" TEXT NULL;)"},
     {"E_USER", "FULL_NAME", true, R"(ALTER TABLE "E_USER" ADD "FULL_NAME" TEXT NULL;)"},
     {"E_SALE", "ux_local_num", false, kCreateLocalNumIndex},
+    {"E_SALE", "ix_sale_type", false, kCreateSaleTypeIndex},
+    {"E_SALE", "ix_sale_date", false, kCreateSaleDateIndex},
 }};
 
 constexpr std::array kTables = {"E_RESERV_NUM", "E_USER", "E_SETTING", "E_SALE", "E_LOCAL_NUMBER", "E_Z_REPORT"};
@@ -119,7 +126,7 @@ bool IsEmptyDatabase() { return !DbExists("SELECT 1 FROM sqlite_master WHERE typ
 void CreateTables() {
   DbInTransaction([](TDbSession& ASession) {
     for (const char* Sql : kCreateTables) ASession.Execute(Sql);
-    ASession.Execute(kCreateLocalNumIndex);
+    for (const char* Sql : {kCreateLocalNumIndex, kCreateSaleTypeIndex, kCreateSaleDateIndex}) ASession.Execute(Sql);
   });
 }
 

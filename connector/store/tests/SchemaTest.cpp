@@ -108,6 +108,8 @@ class StoreSchema : public StoreFixture {
       EXPECT_EQ(ColumnLayout(Layout.Table), Layout.Columns);
       EXPECT_EQ(UniqueKeys(Layout.Table), Layout.UniqueKeys);
     }
+    for (const char* Index : {"ux_local_num", "ix_sale_type", "ix_sale_date"})
+      EXPECT_TRUE(TDBConnect::CheckExistRecord("E_SALE", Index)) << Index;
   }
 };
 
@@ -119,7 +121,6 @@ TEST_F(StoreSchema, NewFileGetsTheSixTablesInOrderWithTheirKeys) {
     Tables.push_back(Row.Text("name"));
   EXPECT_EQ(Tables, (std::vector<std::string>{"E_RESERV_NUM", "E_USER", "E_SETTING", "E_SALE", "E_LOCAL_NUMBER",
                                               "E_Z_REPORT"}));
-  EXPECT_TRUE(TDBConnect::CheckExistRecord("E_SALE", "ux_local_num"));
   ExpectCurrentLayout();
   for (const TTableLayout& Layout : kLayout)
     EXPECT_THAT(DbSelectText("SELECT sql FROM sqlite_master WHERE name = ?1", {Layout.Table}),
@@ -139,7 +140,6 @@ TEST_F(StoreSchema, OlderFileIsBroughtUpToDateAndKeepsItsRows) {
   WriteOlderFile(kOlderLayout);
   Bootstrap();
   ExpectCurrentLayout();
-  EXPECT_TRUE(TDBConnect::CheckExistRecord("E_SALE", "ux_local_num"));
   EXPECT_EQ(TDBConnect::GetLastApiToken("4000000001"), "old-token");
   EXPECT_EQ(TDBConnect::CurrentSumInBox("4000000001"), 12.5);
 
