@@ -1,14 +1,17 @@
 // Online requests through the real rivonex program against the same requests sent straight to the
-// cloud, with the fiscal sandbox standing in for a distant cloud: HTTPS with a self-signed
-// certificate (trusted by the connector through CA_FILE) and 20 ms added to every answer. The
-// straight calls run once over a kept-alive connection and once with a new connection (TCP and
-// TLS handshake) each, which shows what the connector's kept-alive connections save.
+// cloud, with the fiscal sandbox standing in for the cloud: HTTPS with a self-signed certificate
+// (trusted by the connector through CA_FILE), once with 20 ms added to every answer as a distant
+// cloud would, once with none, which leaves what the connector itself adds. The straight calls run
+// over a kept-alive connection and, at 20 ms, also with a new connection (TCP and TLS handshake)
+// each, which shows what the connector's kept-alive connections save. The figures against their
+// targets come last.
 //   build/default/bench/cloud_sale_bench
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -23,7 +26,7 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kLatencyMs = 20;
+constexpr int kDistantLatencyMs = 20;
 
 const std::vector<TParamLine> kSaleForm{{"api_token", "tok"},           {"num_fiscal", "4000"},
                                         {"action_type", "Z_SALE"},      {"total_sum", "10.00"},
@@ -40,7 +43,7 @@ constexpr const char* kSaleJson =
 
 // The sandbox over HTTPS and the rivonex program using it as its cloud.
 struct TCloudBench {
-  TCloudBench() {
+  explicit TCloudBench(int ALatencyMs) : LatencyMs(ALatencyMs) {
     ReceiptId = sandbox::TSandboxControl(Sandbox.BaseUrl(), Certificate.CertificateFile.string()).IssueReceipt();
     std::ofstream(Dir.Path() / "config.ini") << "[APP]\nLOCAL_PORT=" << ConnectorPort << "\nAPI_HOST=" << Sandbox.BaseUrl()
                                              << "\nCA_FILE=" << Certificate.CertificateFile.string() << "\n";
@@ -67,10 +70,11 @@ struct TCloudBench {
     return HttpPerform(Request);
   }
 
+  const int LatencyMs;
   TTempDir Dir;
   const TTestCertificate Certificate = MakeSelfSignedCertificate(Dir.Path(), "cloud");
   sandbox::TSandboxServer Sandbox{
-      sandbox::TSandboxOptions{.Tls = {Certificate.CertificateFile, Certificate.KeyFile}, .LatencyMs = kLatencyMs}};
+      sandbox::TSandboxOptions{.Tls = {Certificate.CertificateFile, Certificate.KeyFile}, .LatencyMs = LatencyMs}};
   const int ConnectorPort = FreeLoopbackPort();
   std::string ReceiptId;
   std::unique_ptr<TChildProcess> Rivonex;
@@ -106,28 +110,79 @@ void ConnectorCalls(benchmark::State& AState, const TCloudBench& ABench, const s
   }
 }
 
+// The console report, keeping each benchmark's time per call for the figures at the end.
+class TKeepingReporter : public benchmark::ConsoleReporter {
+public:
+  TKeepingReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& AReports) override {
+    for (const Run& Report : AReports)
+      if (!Report.error_occurred) FTimes[Report.benchmark_name()] = Report.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(AReports);
+  }
+
+  // The time per call of the benchmark whose name starts with AName; 0 when it did not run.
+  double Time(const std::string& AName) const {
+    const auto Found = FTimes.lower_bound(AName);
+    return Found != FTimes.end() && Found->first.starts_with(AName) ? Found->second : 0;
+  }
+
+private:
+  std::map<std::string, double> FTimes;
+};
+
+void RegisterCalls(const TCloudBench& ABench) {
+  const std::string Prefix = std::to_string(ABench.LatencyMs) + " ms/";
+  const auto Register = [&](const std::string& AName, auto AFunction) {
+    benchmark::RegisterBenchmark((Prefix + AName).c_str(), AFunction)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+  };
+  const std::string ReceiptJson = "checks/" + ABench.ReceiptId + "/json";
+  const std::string Sale = FormUrlEncode(kSaleForm);
+  const bool Distant = ABench.LatencyMs > 0;
+  Register("receipt json/straight, kept alive",
+           [&, ReceiptJson](benchmark::State& S) { StraightCalls(S, ABench, true, "GET", ReceiptJson + "?api_token=tok", ""); });
+  if (Distant)
+    Register("receipt json/straight, new connection", [&, ReceiptJson](benchmark::State& S) {
+      StraightCalls(S, ABench, false, "GET", ReceiptJson + "?api_token=tok", "");
+    });
+  Register("receipt json/through the connector",
+           [&, ReceiptJson](benchmark::State& S) { ConnectorCalls(S, ABench, "GET", "/" + ReceiptJson, ""); });
+  Register("sale/straight, kept alive", [&, Sale](benchmark::State& S) { StraightCalls(S, ABench, true, "POST", "check/sale", Sale); });
+  if (Distant)
+    Register("sale/straight, new connection",
+             [&, Sale](benchmark::State& S) { StraightCalls(S, ABench, false, "POST", "check/sale", Sale); });
+  Register("sale/through the connector", [&](benchmark::State& S) { ConnectorCalls(S, ABench, "POST", "/check/sale", kSaleJson); });
+}
+
+void PrintFigures(const TKeepingReporter& ATimes) {
+  const std::string Distant = std::to_string(kDistantLatencyMs) + " ms/sale/";
+  const double Through = ATimes.Time(Distant + "through the connector");
+  const double KeptAlive = ATimes.Time(Distant + "straight, kept alive");
+  const double NewConnection = ATimes.Time(Distant + "straight, new connection");
+  const double Added = ATimes.Time("0 ms/sale/through the connector") - ATimes.Time("0 ms/sale/straight, kept alive");
+  if (KeptAlive <= 0 || NewConnection <= 0) return;
+  std::printf("\nsale through the connector at %d ms: %.3f x straight kept alive, %.3f x straight with a new connection"
+              " (target: at most 1.05)\n",
+              kDistantLatencyMs, Through / KeptAlive, Through / NewConnection);
+  std::printf("time the connector adds to a sale at 0 ms: %.2f ms\n", Added);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const TCloudBench Bench;
-  const std::string ReceiptJson = "checks/" + Bench.ReceiptId + "/json";
-  const std::string Sale = FormUrlEncode(kSaleForm);
-  const auto Register = [](const char* AName, auto AFunction) {
-    benchmark::RegisterBenchmark(AName, AFunction)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  };
-  Register("receipt json/straight, kept alive",
-           [&](benchmark::State& S) { StraightCalls(S, Bench, true, "GET", ReceiptJson + "?api_token=tok", ""); });
-  Register("receipt json/straight, new connection",
-           [&](benchmark::State& S) { StraightCalls(S, Bench, false, "GET", ReceiptJson + "?api_token=tok", ""); });
-  Register("receipt json/through the connector",
-           [&](benchmark::State& S) { ConnectorCalls(S, Bench, "GET", "/" + ReceiptJson, ""); });
-  Register("sale/straight, kept alive", [&](benchmark::State& S) { StraightCalls(S, Bench, true, "POST", "check/sale", Sale); });
-  Register("sale/straight, new connection",
-           [&](benchmark::State& S) { StraightCalls(S, Bench, false, "POST", "check/sale", Sale); });
-  Register("sale/through the connector", [&](benchmark::State& S) { ConnectorCalls(S, Bench, "POST", "/check/sale", kSaleJson); });
-  std::printf("cloud: %s, %d ms added to every answer\n", Bench.Sandbox.BaseUrl().c_str(), kLatencyMs);
-  benchmark::RunSpecifiedBenchmarks();
+  const TCloudBench Distant(kDistantLatencyMs);
+  const TCloudBench Near(0);
+  for (const TCloudBench* Bench : {&Distant, &Near}) {
+    std::printf("cloud: %s, %d ms added to every answer\n", Bench->Sandbox.BaseUrl().c_str(), Bench->LatencyMs);
+    RegisterCalls(*Bench);
+  }
+  TKeepingReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  PrintFigures(Reporter);
   benchmark::Shutdown();
   return 0;
 }

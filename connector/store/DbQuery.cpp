@@ -36,21 +36,46 @@ TDbValue ColumnValue(const SQLite::Column& AColumn) {
   return AColumn.getString();
 }
 
-SQLite::Statement Prepare(TStore& AStore, std::string_view ASql, TDbParams AParams) {
-  SQLite::Statement Statement(AStore.Database(), std::string(ASql));
-  Bind(Statement, AParams);
-  return Statement;
-}
+// A statement of the store's cache, bound for one use, and given back reset and unbound when the
+// use ends: a statement left stepping would hold its read transaction open.
+class TPrepared {
+public:
+  TPrepared(TStore& AStore, std::string_view ASql, TDbParams AParams)
+      : FStore(AStore), FSql(ASql), FStatement(AStore.TakeStatement(ASql)) {
+    Bind(*FStatement, AParams);
+  }
+  TPrepared(const TPrepared&) = delete;
+  TPrepared& operator=(const TPrepared&) = delete;
+  ~TPrepared() {
+    // Reset also after a failed step (its result repeats that step's error); a statement that
+    // cannot be kept is simply finalized.
+    FStatement->tryReset();
+    try {
+      FStatement->clearBindings();
+      FStore.GiveBackStatement(FSql, std::move(FStatement));
+    } catch (...) {
+    }
+  }
+
+  SQLite::Statement& operator*() { return *FStatement; }
+  SQLite::Statement* operator->() { return FStatement.get(); }
+
+private:
+  TStore& FStore;
+  std::string_view FSql;
+  std::unique_ptr<SQLite::Statement> FStatement;
+};
 
 }  // namespace
 
 TDbSession::TDbSession() : FStore(Context().Store()), FLock(FStore.LockDatabase()) {}
 
-int TDbSession::Execute(std::string_view ASql, TDbParams AParams) { return Prepare(FStore, ASql, AParams).exec(); }
+int TDbSession::Execute(std::string_view ASql, TDbParams AParams) { return TPrepared(FStore, ASql, AParams)->exec(); }
 
 void TDbSession::ForEachRow(std::string_view ASql, TDbParams AParams,
                             const std::function<void(TDbRow& ARow)>& AVisit) {
-  SQLite::Statement Statement = Prepare(FStore, ASql, AParams);
+  TPrepared Prepared(FStore, ASql, AParams);
+  SQLite::Statement& Statement = *Prepared;
   const int Count = Statement.getColumnCount();
   auto Columns = std::make_shared<std::vector<std::string>>();
   for (int I = 0; I < Count; ++I) Columns->emplace_back(Statement.getColumnName(I));
@@ -70,8 +95,8 @@ TDbRows TDbSession::Select(std::string_view ASql, TDbParams AParams) {
 }
 
 TDbValue TDbSession::SelectValue(std::string_view ASql, TDbParams AParams) {
-  SQLite::Statement Statement = Prepare(FStore, ASql, AParams);
-  return Statement.executeStep() ? ColumnValue(Statement.getColumn(0)) : TDbValue{};
+  TPrepared Statement(FStore, ASql, AParams);
+  return Statement->executeStep() ? ColumnValue(Statement->getColumn(0)) : TDbValue{};
 }
 
 std::string TDbSession::SelectText(std::string_view ASql, TDbParams AParams) {
@@ -85,7 +110,7 @@ int64_t TDbSession::SelectInt(std::string_view ASql, TDbParams AParams) {
 }
 
 bool TDbSession::Exists(std::string_view ASql, TDbParams AParams) {
-  return Prepare(FStore, ASql, AParams).executeStep();
+  return TPrepared(FStore, ASql, AParams)->executeStep();
 }
 
 int DbExecute(std::string_view ASql, TDbParams AParams) { return TDbSession().Execute(ASql, AParams); }

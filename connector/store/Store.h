@@ -1,6 +1,6 @@
 #pragma once
 // The connector's local store for the life of the process: the data folder with config.ini and
-// zelkor.db, the test-mode switch, the one database connection shared by every thread, and the
+// zelkor.db, the test-mode switch, the settings of config.ini, the one database connection shared by every thread, and the
 // process's view-input-data switch. Owned by the process context; TDBConnect and TParam reach it
 // through rivonex::Context().Store().
 
@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "connector/store/ConfigFile.h"
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace rivonex::store {
@@ -36,9 +42,14 @@ public:
   std::unique_lock<std::mutex> LockDatabase() { return std::unique_lock(FDbMutex); }
   // The open connection; call only while holding LockDatabase(). Raises when not connected.
   SQLite::Database& Database();
+  // The connection's prepared statements, kept by their text: every request runs the same few
+  // dozen, and preparing one costs more than running it. A statement taken is the caller's until
+  // it gives it back reset, so one in use is never handed out twice. Only while holding
+  // LockDatabase(); taking raises as preparing does.
+  std::unique_ptr<SQLite::Statement> TakeStatement(std::string_view ASql);
+  void GiveBackStatement(std::string_view ASql, std::unique_ptr<SQLite::Statement> AStatement);
 
-  // One reader or writer of config.ini at a time within the process.
-  std::mutex& ConfigMutex() { return FConfigMutex; }
+  TConfigFile& Config() { return FConfig; }
 
   bool ViewInputData() const { return FViewInputData; }
   void SetViewInputData(bool AValue) { FViewInputData = AValue; }
@@ -48,7 +59,8 @@ private:
   bool FTestMode;
   std::mutex FDbMutex;
   std::unique_ptr<SQLite::Database> FDatabase;
-  std::mutex FConfigMutex;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> FStatements;
+  TConfigFile FConfig;
   std::atomic<bool> FViewInputData{false};
 };
 

@@ -90,10 +90,11 @@ constexpr const char* kCreateZReport = R"(CREATE TABLE IF NOT EXISTS "E_Z_REPORT
 constexpr const char* kCreateLocalNumIndex =
     R"(CREATE UNIQUE INDEX "ux_local_num" ON "E_SALE" ("FP_NUM", "LOCAL_NUMBER", "TYPE");)";
 
-// The reports read a register's sales in the order they were made and its latest one; without
-// these they sort every stored operation of the register, large answers and all.
-constexpr const char* kCreateSaleTypeIndex = R"(CREATE INDEX "ix_sale_type" ON "E_SALE" ("FP_NUM", "Type");)";
-constexpr const char* kCreateSaleDateIndex = R"(CREATE INDEX "ix_sale_date" ON "E_SALE" ("FP_NUM", "Type", "DATE");)";
+// Every request reads the register's first, latest and last recorded operations, and the reports
+// read its operations in the order they were recorded: without these each of them sorts every
+// stored operation of the register, large answers and all.
+constexpr const char* kCreateSaleRegisterIndex = R"(CREATE INDEX "ix_sale_fp" ON "E_SALE" ("FP_NUM");)";
+constexpr const char* kCreateSaleDateIndex = R"(CREATE INDEX "ix_sale_date" ON "E_SALE" ("FP_NUM", "DATE");)";
 
 constexpr std::array kCreateTables = {kCreateReservNum, kCreateUser,        kCreateSetting,
                                       kCreateSale,      kCreateLocalNumber, kCreateZReport};
@@ -114,7 +115,7 @@ constexpr std::array<TMigration, 8> kMigrations = {{
     {"E_USER", "USER_ID", true, R"(ALTER TABLE "E_USER" ADD "USER_ID" TEXT NULL;)"},
     {"E_USER", "FULL_NAME", true, R"(ALTER TABLE "E_USER" ADD "FULL_NAME" TEXT NULL;)"},
     {"E_SALE", "ux_local_num", false, kCreateLocalNumIndex},
-    {"E_SALE", "ix_sale_type", false, kCreateSaleTypeIndex},
+    {"E_SALE", "ix_sale_fp", false, kCreateSaleRegisterIndex},
     {"E_SALE", "ix_sale_date", false, kCreateSaleDateIndex},
 }};
 
@@ -126,7 +127,7 @@ bool IsEmptyDatabase() { return !DbExists("SELECT 1 FROM sqlite_master WHERE typ
 void CreateTables() {
   DbInTransaction([](TDbSession& ASession) {
     for (const char* Sql : kCreateTables) ASession.Execute(Sql);
-    for (const char* Sql : {kCreateLocalNumIndex, kCreateSaleTypeIndex, kCreateSaleDateIndex}) ASession.Execute(Sql);
+    for (const char* Sql : {kCreateLocalNumIndex, kCreateSaleRegisterIndex, kCreateSaleDateIndex}) ASession.Execute(Sql);
   });
 }
 

@@ -1,8 +1,4 @@
 // config.ini settings and the process switch of TParam.
-// Values are UTF-8 bytes passed through unchanged.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
-
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -24,12 +20,6 @@ namespace {
 
 constexpr const char* kSection = "APP";
 TStore& Store() { return Context().Store(); }
-
-void LoadConfig(CSimpleIniA& AIni) {
-  AIni.SetUnicode(true);
-  AIni.SetSpaces(false);
-  AIni.LoadFile(Store().ConfigFile().c_str());  // a missing file reads as all defaults
-}
 
 bool ReadBool(std::string_view AKey, bool ADefault) {
   return SameTextAscii(ReadConfig(AKey, ADefault ? "true" : "false"), "true");
@@ -62,21 +52,10 @@ std::string ReadHost(std::string_view AKey, std::string_view ATestKey, std::stri
 }  // namespace
 
 std::string ReadConfig(std::string_view AKey, std::string_view ADefault) {
-  std::lock_guard Guard(Store().ConfigMutex());
-  CSimpleIniA Ini;
-  LoadConfig(Ini);
-  return Ini.GetValue(kSection, std::string(AKey).c_str(), std::string(ADefault).c_str());
+  return Store().Config().Read(kSection, AKey, ADefault);
 }
 
-void WriteConfig(std::string_view AKey, std::string_view AValue) {
-  std::lock_guard Guard(Store().ConfigMutex());
-  CSimpleIniA Ini;
-  LoadConfig(Ini);
-  Ini.SetValue(kSection, std::string(AKey).c_str(), std::string(AValue).c_str());
-  const auto& Path = Store().ConfigFile();
-  std::filesystem::create_directories(Path.parent_path());
-  if (Ini.SaveFile(Path.c_str()) < 0) throw std::runtime_error("Неможливо записати " + Path.string());
-}
+void WriteConfig(std::string_view AKey, std::string_view AValue) { Store().Config().Write(kSection, AKey, AValue); }
 
 int GetLocalPort() { return ReadInt("LOCAL_PORT", Store().TestMode() ? 8000 : 8001); }
 int GetTimeOut() { return ReadInt("TIME_OUT", 28); }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/Numbers.h"
 #include "connector/store/TParam.h"
@@ -111,3 +112,28 @@ TEST_F(StoreConfig, BooleansAreTrueOnlyForTrueInAnyCase) {
 }
 
 }  // namespace
+
+// Another program (or a person) edits config.ini while the connector runs: the next read sees the
+// edit, however soon it comes and whether or not the size changes.
+TEST_F(StoreConfig, EditsByAnotherProgramApplyToTheNextRead) {
+  WriteFile("[APP]\nTIME_OUT=31\n");
+  EXPECT_EQ(TParam::GetTimeOut(), 31);
+  WriteFile("[APP]\nTIME_OUT=32\n");  // in place, same size, within the same tick of the file clock
+  EXPECT_EQ(TParam::GetTimeOut(), 32);
+  const std::filesystem::path Replacement = DataDir() / "config.new";
+  std::ofstream(Replacement, std::ios::binary) << "[APP]\nTIME_OUT=33\n";
+  std::filesystem::rename(Replacement, FStore->ConfigFile());
+  EXPECT_EQ(TParam::GetTimeOut(), 33);
+  std::filesystem::remove(FStore->ConfigFile());
+  EXPECT_EQ(TParam::GetTimeOut(), 28);
+}
+
+TEST_F(StoreConfig, AnEditOfASettledFileIsSeen) {
+  WriteFile("[APP]\nTIME_OUT=41\n");
+  // Past the file clock's coarseness, so the parsed file is kept between reads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(TParam::GetTimeOut(), 41);
+  EXPECT_EQ(TParam::GetTimeOut(), 41);
+  WriteFile("[APP]\nTIME_OUT=42\n");
+  EXPECT_EQ(TParam::GetTimeOut(), 42);
+}

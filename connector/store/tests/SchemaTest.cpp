@@ -108,7 +108,7 @@ class StoreSchema : public StoreFixture {
       EXPECT_EQ(ColumnLayout(Layout.Table), Layout.Columns);
       EXPECT_EQ(UniqueKeys(Layout.Table), Layout.UniqueKeys);
     }
-    for (const char* Index : {"ux_local_num", "ix_sale_type", "ix_sale_date"})
+    for (const char* Index : {"ux_local_num", "ix_sale_fp", "ix_sale_date"})
       EXPECT_TRUE(TDBConnect::CheckExistRecord("E_SALE", Index)) << Index;
   }
 };
