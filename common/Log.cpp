@@ -146,11 +146,14 @@ std::string TLoggerThread::DropNotice() const {
 void TLoggerThread::Log(std::string_view AFPNum, std::string_view AMessage, TTypeMessage ATypeMsg) {
   if (ATypeMsg < tmDebug || FFull.load(std::memory_order_relaxed)) return;
   std::string Line = FormatLine(AFPNum, AMessage, ATypeMsg);
+  bool WasEmpty = false;
   {
     std::lock_guard Guard(FQueueLock);
+    WasEmpty = FLogQueue.empty();
     FLogQueue.push_back(std::move(Line));
   }
-  FLogEvent.notify_one();
+  // The writer wakes for the first line of a batch; it takes the later ones with it.
+  if (WasEmpty) FLogEvent.notify_one();
 }
 
 void TLoggerThread::Execute() {

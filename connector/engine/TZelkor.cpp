@@ -207,10 +207,8 @@ void AfterSuccess(const std::string& ARoute, TParamList& AParams, const std::str
     return;
   }
   if (AMode == TOperationMode::omOffline) Log(AFPNum, "ОФЛАЙН: " + AAnswer, tmDebug);
-  if (AMode != TOperationMode::omForcedOnline) {
-    if (const TTypeOperation Type = RecordedType(ARoute, AParams); Type != toNone) TDBConnect::AddSale(AAnswer, AParams, Type);
-    TDBConnect::DeleteLocalNumber(AOperationId);
-  }
+  if (AMode != TOperationMode::omForcedOnline)
+    TDBConnect::CompleteOperation(AAnswer, AParams, RecordedType(ARoute, AParams), AOperationId);
   if (AMode == TOperationMode::omOnline && ARoute == "shift") {
     if (TParam::GetSaveCashInBox(AFPNum)) SyncCashInBox(AFPNum, AAnswer);
     if (SameTextAscii(AParams.Value("action_type"), "OPEN_SHIFT")) SyncNumZReport(AFPNum, AAnswer);

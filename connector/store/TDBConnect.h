@@ -23,6 +23,8 @@
 
 namespace rivonex::store {
 
+class TDbSession;
+
 using common::TDateTime;
 using common::TParamList;
 using common::TRefusable;
@@ -137,6 +139,11 @@ std::optional<TRecoveredCheck> ExistsOffCheksForRecover(const std::string& AFPNu
 double CashDelta(const TParamList& AParams, TTypeOperation ATypeOperation);
 // Records a completed operation; a second record of the same register, local number and type raises.
 void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation);
+// What the cloud's acceptance of an operation leaves behind, as one transaction: the operation
+// recorded (nothing for toNone) and its entry of the journal of checks in flight dropped (none
+// for an empty AGUID). Raises as AddSale does, and then neither happened.
+void CompleteOperation(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation,
+                       const std::string& AGUID);
 // An operation already recorded under the request's local number.
 struct TRecordedCheck {
   // Set when the recorded operation differs in type or sum: the warning to answer.
@@ -170,6 +177,7 @@ double GetSumCheck(const std::string& AFPNum, const std::string& AActionType,
 // and the read-back run in one session, so the ID is this insert's.
 int64_t AddLocalNumber(const TParamList& AParams, const std::string& AGUID);
 void DeleteLocalNumber(const std::string& AGUID);
+void DeleteLocalNumber(TDbSession& ASession, const std::string& AGUID);
 // Journal rows newer than the latest recorded operation of any register.
 TDbRows ExistsLocalNumber();
 // Drops rows older than 15 days. Never raises.

@@ -27,7 +27,14 @@ int64_t AddLocalNumber(const TParamList& AParams, const std::string& AGUID) {
   return Session.SelectInt("SELECT last_insert_rowid()");
 }
 
-void DeleteLocalNumber(const std::string& AGUID) { DbExecute("DELETE FROM E_LOCAL_NUMBER WHERE GUID = ?1", {AGUID}); }
+void DeleteLocalNumber(const std::string& AGUID) {
+  TDbSession Session;
+  DeleteLocalNumber(Session, AGUID);
+}
+
+void DeleteLocalNumber(TDbSession& ASession, const std::string& AGUID) {
+  ASession.Execute("DELETE FROM E_LOCAL_NUMBER WHERE GUID = ?1", {AGUID});
+}
 
 TDbRows ExistsLocalNumber() {
   return DbSelect("SELECT * FROM E_LOCAL_NUMBER WHERE DATE > (SELECT MAX(DATE) FROM E_SALE) ORDER BY ID");

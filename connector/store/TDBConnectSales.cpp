@@ -45,6 +45,17 @@ TRefusal LocalNumberWarning(const char* APrefix, const std::string& ALocalNumber
   return {std::string(APrefix) + " з локальним номером \"" + ALocalNumber + "\" вже існує. " + ADifference, tmWarning};
 }
 
+void InsertSale(TDbSession& ASession, const std::string& AAnswer, const TParamList& AParams,
+                TTypeOperation ATypeOperation) {
+  const std::string LocalNumber = ATypeOperation == toSession ? "0" : AParams.Value("local_number");
+  ASession.Execute(
+      "INSERT INTO E_SALE (FP_NUM, API_TOKEN, ANSWER, DATA, DATE, Type, ACTION_TYPE, SUM_CASH, LOCAL_NUMBER) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      {AParams.Value("num_fiscal"), AParams.Value("api_token"), Base64Text(AAnswer), Base64Text(AParams.Text()),
+       NowUnix(), int64_t{ATypeOperation}, AParams.Value("action_type"), CashDelta(AParams, ATypeOperation),
+       LocalNumber});
+}
+
 }  // namespace
 
 double CashDelta(const TParamList& AParams, TTypeOperation ATypeOperation) {
@@ -63,13 +74,16 @@ double CashDelta(const TParamList& AParams, TTypeOperation ATypeOperation) {
 }
 
 void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation) {
-  const std::string LocalNumber = ATypeOperation == toSession ? "0" : AParams.Value("local_number");
-  DbExecute(
-      "INSERT INTO E_SALE (FP_NUM, API_TOKEN, ANSWER, DATA, DATE, Type, ACTION_TYPE, SUM_CASH, LOCAL_NUMBER) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      {AParams.Value("num_fiscal"), AParams.Value("api_token"), Base64Text(AAnswer), Base64Text(AParams.Text()),
-       NowUnix(), int64_t{ATypeOperation}, AParams.Value("action_type"), CashDelta(AParams, ATypeOperation),
-       LocalNumber});
+  TDbSession Session;
+  InsertSale(Session, AAnswer, AParams, ATypeOperation);
+}
+
+void CompleteOperation(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation,
+                       const std::string& AGUID) {
+  DbInTransaction([&](TDbSession& ASession) {
+    if (ATypeOperation != toNone) InsertSale(ASession, AAnswer, AParams, ATypeOperation);
+    if (!AGUID.empty()) DeleteLocalNumber(ASession, AGUID);
+  });
 }
 
 std::optional<TRecordedCheck> ExistsCheck(TParamList& AParams, TTypeOperation ATypeOperation) {

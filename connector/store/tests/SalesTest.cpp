@@ -106,6 +106,25 @@ TEST_F(StoreSales, AddSaleRecordsTheOperation) {
   EXPECT_EQ(GetCountCheckForCurrrentSession(kFP), 2);
 }
 
+TEST_F(StoreSales, CompletingAnOperationRecordsItAndDropsItsJournalEntryOrDoesNeither) {
+  const TParamList First = Sale("7", "Z_SALE", "10", 10);
+  AddLocalNumber(First, "{A}");
+  CompleteOperation(R"({"ORDERNUM":"A7"})", First, toSale, "{A}");
+  EXPECT_EQ(CountRows("E_SALE", "LOCAL_NUMBER = 7"), 1);
+  EXPECT_EQ(CountRows("E_LOCAL_NUMBER"), 0);
+
+  // The same local number again: the record is refused, so the journal entry stays for recovery.
+  AddLocalNumber(First, "{B}");
+  EXPECT_THROW(CompleteOperation("{}", First, toSale, "{B}"), std::exception);
+  EXPECT_EQ(CountRows("E_SALE"), 1);
+  EXPECT_EQ(CountRows("E_LOCAL_NUMBER", "GUID = '{B}'"), 1);
+
+  // Nothing to record (an operation that is no check), only the journal entry to drop.
+  CompleteOperation("{}", First, toNone, "{B}");
+  EXPECT_EQ(CountRows("E_SALE"), 1);
+  EXPECT_EQ(CountRows("E_LOCAL_NUMBER"), 0);
+}
+
 TEST_F(StoreSales, ExistsCheckTellsDuplicatesFromConflicts) {
   AddSale(R"({"ORDERNUM":"A1"})", Sale("5", "Z_SALE", "150.00", 150), toSale);
   AddSale(R"({"ORDERNUM":"S1"})", Service("6", "SERVICE_INPUT", "20"), toServiceInOut);
