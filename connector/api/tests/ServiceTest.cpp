@@ -405,6 +405,39 @@ TEST_F(ServiceTest, OpensAShiftSellsAndRecordsBothOverHttp) {
   EXPECT_TRUE(TDBConnect::ExistsLocalNumber().empty()) << "the journal entry went with the success";
 }
 
+// A till that repeats a sale (its answer was lost) gets the stored receipt, and the cloud never
+// sees the repeat; a repeat that differs from what was recorded is refused with the reason.
+TEST_F(ServiceTest, ARepeatedSaleIsAnsweredFromTheStoreAndAConflictingOneRefused) {
+  const auto SaleOf = [](const char* ASum, const char* AAction) {
+    return std::string(R"({"num_fiscal":"4000","local_number":"5","action_type":")") + AAction +
+           R"(","total_sum":")" + ASum + R"(","products":[{"name":"Хліб","amount":"1","price":")" + ASum +
+           R"(","cost":")" + ASum + R"("}],"payments":[{"code":"1","name":"Картка","sum":")" + ASum +
+           R"(","sum_provided":")" + ASum + R"(","sum_remains":"0.00"}]})";
+  };
+  ASSERT_EQ(PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
+  const auto First = PostAsTill("/check/sale", SaleOf("10.00", "Z_SALE"));
+  ASSERT_EQ(First.status, 200) << First.body;
+  const size_t CloudCalls = FControl.Requests().Items().size();
+
+  const auto Repeat = PostAsTill("/check/sale", SaleOf("10.00", "Z_SALE"));
+  EXPECT_EQ(Repeat.status, 200);
+  EXPECT_EQ(JsonField(Repeat.body, "ORDERNUM"), JsonField(First.body, "ORDERNUM"));
+  EXPECT_EQ(FControl.Requests().Items().size(), CloudCalls);
+
+  const struct {
+    const char* Sum;
+    const char* Action;
+    const char* Reason;
+  } kConflicts[] = {{"11.00", "Z_SALE", "Сума відрізняється"}, {"10.00", "RETURN", "Відрізняється тип (повернення/реалізація)"}};
+  for (const auto& Conflict : kConflicts) {
+    const auto Answer = PostAsTill("/check/sale", SaleOf(Conflict.Sum, Conflict.Action));
+    EXPECT_EQ(Answer.status, 400);
+    EXPECT_EQ(Answer.body, Message(std::string("Чек з локальним номером \"5\" вже існує. ") + Conflict.Reason, "WARNING"));
+  }
+  EXPECT_EQ(FControl.Requests().Items().size(), CloudCalls);
+  EXPECT_EQ(TDBConnect::GetSaleChecks("4000", false).size(), 1u);
+}
+
 TEST_F(ServiceTest, ClosesTheShiftWithAZReportAfterAnXReport) {
   ASSERT_EQ(PostAsTill("/shift", R"({"num_fiscal":"4000","action_type":"OPEN_SHIFT"})").status, 200);
   const auto Sale = PostAsTill("/check/sale", R"({"num_fiscal":"4000","action_type":"Z_SALE","total_sum":"25.00",)"
