@@ -1,6 +1,7 @@
 #pragma once
 // Cloud calls of the fiscal operations with the contract's acceptance of a 200 answer: a check or
-// shift answer must carry a fiscal number (ORDERNUM), a tax-objects answer its data.
+// shift answer must carry a fiscal number (ORDERNUM), a tax-objects answer its data, and a list of
+// reserved numbers at least a hundred of them.
 
 #include <string>
 

@@ -13,6 +13,7 @@
 #include "connector/engine/CheckOperations.h"
 #include "connector/engine/Engine.h"
 #include "connector/engine/Reports.h"
+#include "connector/engine/ReservedNumbers.h"
 #include "connector/engine/ShiftOperations.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
@@ -97,14 +98,30 @@ TCheckResult CheckRequiredFields(const std::string& ARoute, const TParamList& AP
 
 // Tax objects and register settings known before the first operation. A refusal stops the
 // operation with the tax-objects answer.
+// What a register needs before its first operation: its tax objects, and a stock of reserved
+// numbers for going offline. Only a failed tax-objects query stops the operation.
 std::optional<TOperationResult> PrepareRegister(const TParamList& AParams, const std::string& AFPNum) {
-  if (AFPNum.empty() || !TDBConnect::GetSetting(AFPNum, "TAX_OBJECTS", "", true).empty()) return std::nullopt;
-  TParamList Query{{"api_token", AParams.Value("api_token")},
-                   {"num_fiscal", AFPNum},
-                   {"DEV_URL", "tax_objects/" + AFPNum},
-                   {"DEV_COMMAND", "GET"}};
-  TOperationResult Result = DoTaxObjects(Query);
-  if (!Result.Success) return Result;
+  if (AFPNum.empty()) return std::nullopt;
+  if (TDBConnect::GetSetting(AFPNum, "TAX_OBJECTS", "", true).empty()) {
+    TParamList Query{{"api_token", AParams.Value("api_token")},
+                     {"num_fiscal", AFPNum},
+                     {"DEV_URL", "tax_objects/" + AFPNum},
+                     {"DEV_COMMAND", "GET"}};
+    TOperationResult Result = DoTaxObjects(Query);
+    if (!Result.Success) return Result;
+  }
+  const std::string Token = AParams.Value("api_token");
+  if (!Token.empty() && TDBConnect::GetCountOffId(AFPNum) < 1) {
+    const int Status = DoGetReservedChecks(Token, AFPNum);
+    if (TDBConnect::GetCountOffId(AFPNum) < 1) {
+      // A register the cloud regards as busy or unavailable may be waiting for its last check.
+      if (Status == 409 || Status == 503) {
+        TParamList Query{{"api_token", Token}, {"num_fiscal", AFPNum}};
+        GetRemoteLastCheck(Query);
+      }
+      DoGetReservedChecks(Token, AFPNum);
+    }
+  }
   return std::nullopt;
 }
 

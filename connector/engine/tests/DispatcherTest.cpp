@@ -8,9 +8,12 @@
 #include "common/Encoding.h"
 #include "common/Messages.h"
 #include "connector/engine/CheckOperations.h"
+#include "connector/engine/CloudAcceptance.h"
+#include "connector/engine/ReservedNumbers.h"
 #include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/engine/tests/CloudTestFixture.h"
+#include "connector/store/DbQuery.h"
 #include "connector/store/TDBConnect.h"
 #include "tests/support/TestClock.h"
 
@@ -283,4 +286,104 @@ TEST(CheckOperations, AFailureThatAllowsItGoesOfflineAndOneThatDoesNotIsAnswered
     EXPECT_EQ(Result.Answer, C.Answer);
     EXPECT_TRUE(TDBConnect::ExistsLocalNumber().empty()) << "a failed operation leaves no journal entry";
   }
+}
+
+namespace {
+
+// A JSON array of ACount reserved numbers from AFirst on.
+std::string NumberList(int ACount, int AFirst = 7000) {
+  std::string List = "[";
+  for (int I = 0; I < ACount; ++I) List += (I ? "," : "") + std::to_string(AFirst + I);
+  return List + "]";
+}
+
+// The sandbox's recorded requests for APath, as JSON texts.
+std::vector<std::string> RequestsFor(const TWorld& AWorld, const std::string& APath) {
+  std::vector<std::string> Found;
+  const TJsonValue Requests = AWorld.Control.Requests();
+  for (const TJsonValue& Request : Requests.Items())
+    if (const std::string Text = WriteJson(Request); Text.find("\"" + APath) != std::string::npos) Found.push_back(Text);
+  return Found;
+}
+
+}  // namespace
+
+// Every 200 answer is held to the contract of its kind before it counts as a success.
+TEST(CloudAcceptance, AnAnswerOutsideTheContractIsNotAcceptedAndSaysWhy) {
+  const std::string NoFiscalNumber = "CheckResponce. Відповідь не має тіла або відсутнє поле \"ORDERNUM\"";
+  struct TCase {
+    TTypeOperation Type;
+    std::string Body;
+    std::string Objection;  // empty: accepted
+  };
+  for (const TCase& C : {
+           TCase{toSale, R"({"ORDERNUM":"101"})", ""},
+           TCase{toSale, R"({"ORDERNUM":""})", NoFiscalNumber},
+           TCase{toSession, R"(["101"])", NoFiscalNumber},
+           TCase{toMode, "not json", NoFiscalNumber},
+           TCase{toNone, R"({"id":"x"})", NoFiscalNumber},
+           TCase{toObject, R"({"data":[]})", ""},
+           TCase{toObject, R"({"data":"x"})", "TaxOblect. Відповідь не має тіла або відсутні дані"},
+           TCase{toReserved, NumberList(100), ""},
+           TCase{toReserved, NumberList(99), "toReserved. К-ть офлайн номерів менша 100"},
+           TCase{toReserved, R"({"numbers":[]})", "toReserved. Відповідь не має тіла"},
+           TCase{toXReport, "", ""},
+           TCase{toSend, "{}", ""},
+       }) {
+    SCOPED_TRACE(C.Body);
+    TWorld World;
+    World.Control.AddFault(R"({"path":"shift/ping","status":200,"body":)" + WriteJson(TJsonValue::String(C.Body)) + "}");
+    std::string Answer;
+    const int Status = SendAccepted("shift/ping", Request({}), C.Type, Answer);
+    EXPECT_EQ(Status, C.Objection.empty() ? 200 : 406);
+    EXPECT_EQ(Answer, C.Objection.empty() ? C.Body : MakeMessageJson(C.Objection, tmWarning));
+  }
+}
+
+TEST(ReservedNumbers, ARegistersFirstOperationFetchesItsStock) {
+  TWorld World;
+  TParamList Params = Request({});
+  ASSERT_TRUE(TZelkor::Execute("shift/xreport", Params).Success);
+  EXPECT_EQ(TDBConnect::GetCountOffId(kFP), 600);
+  const std::vector<std::string> Fetches = RequestsFor(World, "shift/get-reserved-checks");
+  ASSERT_EQ(Fetches.size(), 1u);
+  EXPECT_NE(Fetches[0].find(R"(["count","600"])"), std::string::npos) << Fetches[0];
+  TParamList Again = Request({});
+  ASSERT_TRUE(TZelkor::Execute("shift/xreport", Again).Success);
+  EXPECT_EQ(RequestsFor(World, "shift/get-reserved-checks").size(), 1u) << "a stocked register asks no more";
+}
+
+TEST(ReservedNumbers, TheStockIsToppedUpOnlyWhenMoreThanAThirdIsMissingAndNothingWaitsForUpload) {
+  struct TCase {
+    int Free;
+    bool Waiting;  // an offline operation not yet uploaded
+    bool Fetched;
+  };
+  for (const TCase& C : {TCase{0, false, true}, TCase{419, false, true}, TCase{420, false, false},
+                         TCase{600, false, false}, TCase{0, true, false}}) {
+    SCOPED_TRACE(std::to_string(C.Free) + (C.Waiting ? " waiting" : ""));
+    TWorld World;
+    if (C.Free > 0) TDBConnect::SaveReservNum(kFP, NumberList(C.Free));
+    if (C.Waiting) {
+      TDBConnect::SaveReservNum(kFP, NumberList(1, 1));
+      rivonex::store::DbExecute("UPDATE E_RESERV_NUM SET STATE = 2 WHERE NUM = '1'");
+    }
+    const int Status = DoGetReservedChecks("tok", kFP);
+    EXPECT_EQ(Status, C.Fetched ? 200 : 0);
+    EXPECT_EQ(TDBConnect::GetCountOffId(kFP), C.Fetched ? 600 : C.Free);
+  }
+}
+
+TEST(ReservedNumbers, ABusyRegisterSettlesItsLastCheckFirstAndAShortListIsRefused) {
+  TWorld World;
+  World.Control.AddFault(R"({"path":"shift/get-reserved-checks","status":409,"body":{"message":"busy"},"times":1})");
+  World.Control.AddFault(R"({"path":"shift/lastCheck","status":200,"body":{"ORDERNUM":"5"},"times":1})");
+  EXPECT_EQ(DoGetReservedChecks("tok", kFP), 200);
+  EXPECT_EQ(RequestsFor(World, "shift/lastCheck").size(), 1u);
+  EXPECT_EQ(TDBConnect::GetCountOffId(kFP), 600);
+
+  TWorld Short;
+  Short.Control.AddFault(R"({"path":"shift/get-reserved-checks","status":200,"body":)" + NumberList(99) + "}");
+  EXPECT_EQ(DoGetReservedChecks("tok", kFP), 406);
+  EXPECT_EQ(TDBConnect::GetCountOffId(kFP), 0) << "nothing of a refused list is stored";
 }
