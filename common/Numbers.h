@@ -23,8 +23,9 @@ TDateTime ParseIsoDateTime(std::string_view AText);
 
 // The decimal separator of the user's number format (LC_NUMERIC of the environment).
 char UserDecimalSeparator();
-// AValue with two decimals and the user's decimal separator, as shown to people.
+// AValue with two (three) decimals and the user's decimal separator, as shown to people.
 std::string FormatFixed2(double AValue);
+std::string FormatFixed3(double AValue);
 // AValue in general format, as computed numbers are quoted to people: the shortest text with at
 // most 15 significant digits ("90" for 90.00000000000001), the user's decimal separator, and an
 // exponent only for very large or small values ("1E20", "1.5E-7").

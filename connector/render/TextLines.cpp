@@ -1,0 +1,217 @@
+#include "connector/render/TextLines.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rivonex::render {
+
+namespace {
+
+using TChars = std::u32string;
+
+constexpr size_t kWrapIndent = 6;
+
+// The length of the UTF-8 sequence that starts with ALead, 0 when no sequence starts with it.
+size_t SequenceLength(unsigned char ALead) {
+  if (ALead < 0x80) return 1;
+  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
+  if (ALead >= 0xE0 && ALead <= 0xEF) return 3;
+  if (ALead >= 0xF0 && ALead <= 0xF4) return 4;
+  return 0;
+}
+
+// The code point of the valid sequence at the start of AText, or none (0xFFFFFFFF).
+char32_t DecodeOne(std::string_view AText, size_t& ALength) {
+  constexpr char32_t kInvalid = 0xFFFFFFFF;
+  const auto Lead = static_cast<unsigned char>(AText[0]);
+  ALength = SequenceLength(Lead);
+  if (ALength == 0 || ALength > AText.size()) {
+    ALength = 1;
+    return kInvalid;
+  }
+  if (ALength == 1) return Lead;
+  char32_t Code = Lead & (0x7F >> ALength);
+  for (size_t I = 1; I < ALength; ++I) {
+    const auto Next = static_cast<unsigned char>(AText[I]);
+    if ((Next & 0xC0) != 0x80) {
+      ALength = 1;
+      return kInvalid;
+    }
+    Code = (Code << 6) | (Next & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond Unicode are no characters.
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Code < kSmallest[ALength] || (Code >= 0xD800 && Code <= 0xDFFF) || Code > 0x10FFFF) {
+    ALength = 1;
+    return kInvalid;
+  }
+  return Code;
+}
+
+// Texts here are valid UTF-8 (values pass PrintableValue first); a stray byte reads as "?".
+TChars Chars(std::string_view AText) {
+  TChars Result;
+  Result.reserve(AText.size());
+  for (size_t At = 0; At < AText.size();) {
+    size_t Length = 0;
+    const char32_t Code = DecodeOne(AText.substr(At), Length);
+    Result.push_back(Code == 0xFFFFFFFF ? U'?' : Code);
+    At += Length;
+  }
+  return Result;
+}
+
+void AppendUtf8(std::string& AOut, char32_t ACode) {
+  if (ACode < 0x80) {
+    AOut += static_cast<char>(ACode);
+  } else if (ACode < 0x800) {
+    AOut += static_cast<char>(0xC0 | (ACode >> 6));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  } else if (ACode < 0x10000) {
+    AOut += static_cast<char>(0xE0 | (ACode >> 12));
+    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  } else {
+    AOut += static_cast<char>(0xF0 | (ACode >> 18));
+    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
+    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  }
+}
+
+std::string Utf8(const TChars& AText) {
+  std::string Result;
+  Result.reserve(AText.size() * 2);
+  for (char32_t Code : AText) AppendUtf8(Result, Code);
+  return Result;
+}
+
+TChars PadChars(const TChars& AText, size_t AWidth, bool ACentre, char32_t AFill) {
+  if (AWidth == 0) return AText;
+  if (AText.size() > AWidth) {
+    TChars Result;
+    for (size_t At = 0; At < AText.size(); At += AWidth) {
+      if (At > 0) Result += U"\r\n";
+      Result += AText.substr(At, AWidth);
+    }
+    const size_t Last = AText.size() % AWidth;
+    if (Last > 0) Result.append(AWidth - Last, AFill);
+    return Result;
+  }
+  const size_t Gap = AWidth - AText.size();
+  if (!ACentre) return AText + TChars(Gap, AFill);
+  return TChars(Gap / 2 + Gap % 2, AFill) + AText + TChars(Gap / 2, AFill);
+}
+
+// What follows the first ACount characters of AText.
+TChars After(const TChars& AText, size_t ACount) { return ACount < AText.size() ? AText.substr(ACount) : TChars(); }
+
+TChars AlignChars(TChars ALeft, const TChars& ARight, size_t AWidth) {
+  const size_t Wrap = AWidth > kWrapIndent ? AWidth - kWrapIndent : 1;
+  if (const size_t Pair = ALeft.find(U"\\n"); Pair != TChars::npos && Pair + 1 <= Wrap)
+    ALeft.replace(Pair, 2, TChars(Wrap - Pair, U' '));
+  if (ALeft.size() + ARight.size() <= AWidth) return ALeft + TChars(AWidth - ALeft.size() - ARight.size(), U' ') + ARight;
+  if (ALeft.empty())
+    return TChars(kWrapIndent, U' ') + ARight.substr(0, Wrap) + U"\r\n" + AlignChars({}, After(ARight, Wrap), AWidth);
+  return ALeft.substr(0, Wrap) + U"\r\n" + AlignChars(After(ALeft, Wrap), ARight, AWidth);
+}
+
+bool IsBlank(char32_t ACode) { return ACode == U' ' || ACode == U'\t'; }
+
+TChars TrimChars(const TChars& AText) {
+  size_t First = 0, Last = AText.size();
+  while (First < Last && IsBlank(AText[First])) ++First;
+  while (Last > First && IsBlank(AText[Last - 1])) --Last;
+  return AText.substr(First, Last - First);
+}
+
+bool IsDrawing(const TChars& APiece) {
+  return !APiece.empty() && APiece.find(U'#') != TChars::npos &&
+         std::all_of(APiece.begin(), APiece.end(), [](char32_t C) { return C == U'#' || C == U' '; });
+}
+
+std::vector<TChars> Split(const TChars& AText, const TChars& ASeparator) {
+  std::vector<TChars> Pieces;
+  size_t Start = 0;
+  for (size_t At; !ASeparator.empty() && (At = AText.find(ASeparator, Start)) != TChars::npos;
+       Start = At + ASeparator.size())
+    Pieces.push_back(AText.substr(Start, At - Start));
+  Pieces.push_back(AText.substr(Start));
+  return Pieces;
+}
+
+}  // namespace
+
+std::string PrintableValue(std::string_view AText) {
+  std::string Result;
+  Result.reserve(AText.size());
+  for (size_t At = 0; At < AText.size();) {
+    size_t Length = 0;
+    const char32_t Code = DecodeOne(AText.substr(At), Length);
+    if (Code == 0xFFFFFFFF)
+      Result += '?';
+    else if (Code < 0x20 || Code == 0x7F)
+      Result += ' ';
+    else
+      Result.append(AText.substr(At, Length));
+    At += Length;
+  }
+  return Result;
+}
+
+std::string PadText(std::string_view AText, size_t AWidth, bool ACentre, char AFill) {
+  return Utf8(PadChars(Chars(AText), AWidth, ACentre, static_cast<unsigned char>(AFill)));
+}
+
+std::string AlignPair(std::string_view ALeft, std::string_view ARight, size_t AWidth) {
+  return Utf8(AlignChars(Chars(ALeft), Chars(ARight), AWidth));
+}
+
+std::string WrapCentered(std::string_view AText, size_t AWidth) {
+  TChars Rest = Chars(AText);
+  TChars Result;
+  while (!Rest.empty()) {
+    size_t Take = Rest.size();
+    if (Rest.size() > AWidth) {
+      const size_t Space = Rest.rfind(U' ', AWidth > 0 ? AWidth - 1 : 0);
+      Take = Space == TChars::npos ? std::max<size_t>(AWidth, 1) : Space + 1;
+    }
+    Result += PadChars(Rest.substr(0, Take), AWidth, true, U' ') + U"\r\n";
+    Rest.erase(0, Take);
+  }
+  return Utf8(Result);
+}
+
+std::string CenterBlock(std::string_view AText, std::string_view ASeparator, size_t AWidth) {
+  const std::vector<TChars> Pieces = Split(Chars(AText), Chars(ASeparator));
+  // The shape of the drawing: the widest of its first run of lines and its leftmost "#".
+  size_t DrawingWidth = 0, DrawingStart = 0;
+  const auto FirstDrawing = std::find_if(Pieces.begin(), Pieces.end(), IsDrawing);
+  if (FirstDrawing != Pieces.end()) {
+    DrawingStart = TChars::npos;
+    for (auto Piece = FirstDrawing; Piece != Pieces.end() && IsDrawing(*Piece); ++Piece) {
+      DrawingWidth = std::max(DrawingWidth, Piece->size());
+      DrawingStart = std::min(DrawingStart, Piece->find(U'#'));
+    }
+  }
+  TChars Result;
+  for (const TChars& Piece : Pieces) {
+    TChars Line = TrimChars(Piece);
+    if (IsDrawing(Piece)) {
+      Line = Piece;
+      if (Line.size() < DrawingWidth) Line.append(DrawingWidth - Line.size(), U' ');
+      Line.erase(0, std::min(DrawingStart, Line.size()));
+    }
+    Result += PadChars(Line, AWidth, true, U' ') + U"\r\n";
+  }
+  return Utf8(Result);
+}
+
+std::string TaxLabel(std::string_view ALetter, std::string_view ASuffix) {
+  if (ALetter == "-Н") return "Звільнені від опод. Н";
+  if (ALetter == "Н") return "БЕЗ ПДВ Н";
+  if (ALetter.empty()) return "Без ПДВ";
+  return std::string(ALetter) + std::string(ASuffix);
+}
+
+}  // namespace rivonex::render
