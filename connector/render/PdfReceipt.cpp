@@ -13,7 +13,7 @@
 #include "connector/render/PdfDocument.h"
 #include "connector/render/PngImage.h"
 #include "connector/render/ReceiptLayout.h"
-#include "connector/render/ReceiptText.h"
+#include "connector/render/PdfText.h"
 #include "connector/store/TParam.h"
 
 namespace rivonex::render {

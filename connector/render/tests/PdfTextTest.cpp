@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "connector/render/ReceiptText.h"
+#include "connector/render/PdfText.h"
 
 using namespace rivonex::render;
 using ::testing::ElementsAreArray;
@@ -17,7 +17,7 @@ struct TPrintableCase {
   std::string Printable;
 };
 
-TEST(ReceiptText, PrintableTextReplacesWhatCannotBePrinted) {
+TEST(PdfText, PrintableTextReplacesWhatCannotBePrinted) {
   const TPrintableCase kCases[] = {
       {"valid text and line ends stay", "Ціна 12.50 ₴ ґ\r\nа\nб\r", "Ціна 12.50 ₴ ґ\r\nа\nб\r"},
       {"TAB becomes a space", "a\tb", "a b"},
@@ -44,7 +44,7 @@ struct TSplitCase {
   std::string Lower;
 };
 
-TEST(ReceiptText, SplitAtModeLineCutsBeforeTheRightAlignedOfflineLine) {
+TEST(PdfText, SplitAtModeLineCutsBeforeTheRightAlignedOfflineLine) {
   const TSplitCase kCases[] = {
       {"offline receipt", "0123456789\r\nabc\r\n    офлайн\r\nz\r\n", "0123456789\r\nabc\r\n", "    офлайн\r\nz\r\n"},
       {"width counted in characters", "ФІСКАЛЬНИЙ Ч\r\nx\r\n      офлайн\r\n", "ФІСКАЛЬНИЙ Ч\r\nx\r\n",
@@ -70,7 +70,7 @@ struct TLinesCase {
   std::vector<std::string> Lines;
 };
 
-TEST(ReceiptText, TextLinesEndAtEveryKindOfLineEnd) {
+TEST(PdfText, TextLinesEndAtEveryKindOfLineEnd) {
   const TLinesCase kCases[] = {
       {"CR LF", "a\r\nb\r\n", {"a", "b"}},
       {"empty line kept", "a\r\n\r\nb", {"a", "", "b"}},

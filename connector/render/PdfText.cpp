@@ -1,4 +1,4 @@
-#include "connector/render/ReceiptText.h"
+#include "connector/render/PdfText.h"
 
 #include <algorithm>
 #include <cstdint>
