@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +66,18 @@ std::string ReadFileText(const fs::path& APath) {
   std::stringstream Text;
   Text << File.rdbuf();
   return Text.str();
+}
+
+std::string CommandOutput(const std::string& ACommand) {
+  struct TPipeCloser {
+    void operator()(FILE* APipe) const { ::pclose(APipe); }
+  };
+  const std::unique_ptr<FILE, TPipeCloser> Pipe(::popen(ACommand.c_str(), "r"));
+  if (!Pipe) throw std::runtime_error("cannot run " + ACommand);
+  std::string Output;
+  char Buffer[4096];
+  for (size_t Read; (Read = std::fread(Buffer, 1, sizeof Buffer, Pipe.get())) > 0;) Output.append(Buffer, Read);
+  return Output;
 }
 
 bool WaitForPort(int APort, std::chrono::milliseconds ATimeout) {

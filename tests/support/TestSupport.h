@@ -29,6 +29,10 @@ int FreeLoopbackPort();
 
 std::string ReadFileText(const std::filesystem::path& APath);
 
+// What a shell command writes to standard output (its standard error is left alone); raises
+// std::runtime_error when the shell cannot be started.
+std::string CommandOutput(const std::string& ACommand);
+
 // A started program; killed (SIGKILL) and reaped when the object goes away unless waited for.
 class TChildProcess {
 public:

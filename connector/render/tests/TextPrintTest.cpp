@@ -9,7 +9,7 @@
 
 #include "common/Text.h"
 #include "connector/render/TextPrint.h"
-#include "connector/render/tests/RenderFixture.h"
+#include "connector/render/tests/RenderWorld.h"
 
 using namespace rivonex::render;
 using namespace common;

@@ -1,0 +1,103 @@
+#include "connector/render/PdfText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/Text.h"
+
+namespace rivonex::render {
+
+namespace {
+
+constexpr std::string_view kModeWord = "офлайн";
+constexpr size_t kModeWordLength = 6;
+
+// The range of the byte after a lead byte: narrower than 80..BF where the sequence would be an
+// overlong form, a surrogate or beyond U+10FFFF.
+std::pair<uint8_t, uint8_t> SecondByteRange(uint8_t ALead) {
+  switch (ALead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {0x80, 0xBF};
+  }
+}
+
+// The length of the sequence a lead byte opens; 0 when the byte cannot open one.
+size_t SequenceLength(uint8_t ALead) {
+  if (ALead < 0x80) return 1;
+  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
+  if (ALead >= 0xE0 && ALead <= 0xEF) return 3;
+  if (ALead >= 0xF0 && ALead <= 0xF4) return 4;
+  return 0;
+}
+
+// The byte sequence at the start of a non-empty text: a whole valid character, or the invalid
+// part to replace (the lead byte and as many following bytes as could still have been valid).
+struct TSequence {
+  size_t Length;
+  bool Valid;
+};
+
+TSequence NextSequence(std::string_view AText) {
+  const uint8_t Lead = uint8_t(AText[0]);
+  const size_t Length = SequenceLength(Lead);
+  if (Length == 0) return {1, false};
+  size_t Taken = 1;
+  for (; Taken < Length && Taken < AText.size(); ++Taken) {
+    const auto [Low, High] = Taken == 1 ? SecondByteRange(Lead) : std::pair<uint8_t, uint8_t>{0x80, 0xBF};
+    const uint8_t Next = uint8_t(AText[Taken]);
+    if (Next < Low || Next > High) break;
+  }
+  return {Taken, Taken == Length};
+}
+
+// C0 controls other than TAB, LF and CR, DEL, and the C1 controls (U+0080..U+009F, C2 80..C2 9F).
+bool IsControl(std::string_view ASequence) {
+  const uint8_t Lead = uint8_t(ASequence[0]);
+  if (ASequence.size() == 1) return (Lead < 0x20 && Lead != '\t' && Lead != '\n' && Lead != '\r') || Lead == 0x7F;
+  return Lead == 0xC2 && uint8_t(ASequence[1]) < 0xA0;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view AText) {
+  std::string Text;
+  Text.reserve(AText.size());
+  while (!AText.empty()) {
+    const TSequence Next = NextSequence(AText);
+    const std::string_view Sequence = AText.substr(0, Next.Length);
+    if (!Next.Valid || IsControl(Sequence))
+      Text += '?';
+    else if (Sequence == "\t")
+      Text += ' ';
+    else
+      Text += Sequence;
+    AText.remove_prefix(Next.Length);
+  }
+  return Text;
+}
+
+TReceiptParts SplitAtModeLine(std::string_view AText) {
+  const size_t LineEnd = AText.find("\r\n");
+  const size_t Width = LineEnd == std::string_view::npos ? 0 : common::Utf8Length(AText.substr(0, LineEnd));
+  const std::string ModeLine = std::string(Width > kModeWordLength ? Width - kModeWordLength : 0, ' ') +
+                               std::string(kModeWord);
+  const size_t Start = AText.find(ModeLine);
+  if (Start == std::string_view::npos) return {{}, AText};
+  return {AText.substr(0, Start), AText.substr(Start)};
+}
+
+std::vector<std::string_view> TextLines(std::string_view AText) {
+  std::vector<std::string_view> Lines;
+  while (!AText.empty()) {
+    const size_t End = std::min(AText.find_first_of("\r\n"), AText.size());
+    Lines.push_back(AText.substr(0, End));
+    const size_t Next = AText.substr(End, 2) == "\r\n" ? End + 2 : std::min(End + 1, AText.size());
+    AText.remove_prefix(Next);
+  }
+  return Lines;
+}
+
+}  // namespace rivonex::render
