@@ -9,21 +9,21 @@
 #include "connector/render/PdfReceipt.h"
 #include "connector/render/QrImage.h"
 #include "connector/render/TextPrint.h"
-#include "connector/render/tests/RenderFixture.h"
+#include "connector/render/tests/RenderWorld.h"
 
 using namespace common;
 using namespace rivonex::render;
 
 namespace {
 
-constexpr int kProducts = 14;
+constexpr int kProducts = 7;
 
-// Fourteen products sold by weight (two lines each), a cash and a card payment at a terminal.
+// Seven products sold by weight (two lines each), a cash and a card payment at a terminal.
 TParamList FiftyLineSale() {
-  TParamList Params{{"action_type", "Z_SALE"}, {"total_sum", "1050.00"}, {"checksum", "F1E2D3C4B5A69788"}};
+  TParamList Params{{"action_type", "Z_SALE"}, {"total_sum", "525.00"}, {"checksum", "F1E2D3C4B5A69788"}};
   for (int I = 0; I < kProducts; ++I) {
     const std::string Prefix = "products[" + std::to_string(I) + "]";
-    Params.Add(Prefix + "[name]", "Сир твердий Голландський ваговий №" + std::to_string(I));
+    Params.Add(Prefix + "[name]", "Сир Голландський №" + std::to_string(I));
     Params.Add(Prefix + "[amount]", "0.500");
     Params.Add(Prefix + "[unit_name]", "кг");
     Params.Add(Prefix + "[price]", "150.00");
@@ -31,7 +31,7 @@ TParamList FiftyLineSale() {
     Params.Add(Prefix + "[letters]", "А");
     Params.Add(Prefix + "[tax_prc]", "20");
   }
-  const char* Payments[][3] = {{"0", "Готівка", "550.00"}, {"1", "Картка", "500.00"}};
+  const char* Payments[][3] = {{"0", "Готівка", "25.00"}, {"1", "Картка", "500.00"}};
   for (int I = 0; I < 2; ++I) {
     const std::string Prefix = "payments[" + std::to_string(I) + "]";
     Params.Add(Prefix + "[code]", Payments[I][0]);

@@ -46,7 +46,12 @@ ask shift '{"num_fiscal":"4000123456","action_type":"OPEN_SHIFT"}'
 ask check/sale '{"num_fiscal":"4000123456","action_type":"Z_SALE","total_sum":"51.50",
   "products":[{"name":"Молоко 2,5% 900 г","amount":"1","price":"51.50","cost":"51.50"}],
   "payments":[{"code":"0","name":"Готівка","sum":"51.50","sum_provided":"100.00","sum_remains":"48.50"}]}'
-ask shift/xReport '{"num_fiscal":"4000123456"}'
+ask shift/xReport '{"num_fiscal":"4000123456","no_pdf":"1"}'
+echo
+echo "The X report's text_print, decoded:"
+curl -s "http://localhost:$PORT/api/v2/shift/xReport" -H 'authorization: Bearer demo-token' -H 'developer-id: demo' \
+  -H 'Content-Type: application/json' -d '{"num_fiscal":"4000123456","no_pdf":"1"}' |
+  grep -o '"text_print":"[^"]*"' | cut -d'"' -f4 | base64 -d | tr -d '\r'
 ask shift '{"num_fiscal":"4000123456","action_type":"Z_REPORT"}'
 echo
 echo "\$ curl -s -i http://localhost:$PORT/api/v2/no/such/method"

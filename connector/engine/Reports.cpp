@@ -10,9 +10,12 @@
 #include "common/Log.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
+#include "common/ProcessContext.h"
 #include "connector/engine/ReportChecks.h"
 #include "connector/engine/ReportJson.h"
 #include "connector/engine/ReportTotals.h"
+#include "connector/render/PdfReceipt.h"
+#include "connector/render/TextPrint.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 
@@ -108,9 +111,37 @@ void PutReportData(TParamList& AParams, const TJsonValue& AReport) {
   AParams.Set("xreport", Base64Text(WriteJson(AReport)));
 }
 
-void AddPrintForms(TJsonValue& AReport) {
-  AReport.Add("text_print", TJsonValue());
-  AReport.Add("pdf", TJsonValue());
+// The report's PDF, from its text at the PDF's width (rendered again when that differs).
+TJsonValue ReportPdf(const TReservCheck& ACheck, const TParamList& AParams, int ATextWidth, const std::string& AText) {
+  const int PdfWidth = render::GetPrintWidth(AParams, true);
+  const std::string PdfText = PdfWidth == ATextWidth ? AText : render::CreateTextPrint(ACheck, AParams, PdfWidth);
+  return TJsonValue::String(
+      render::ConvertTxtToPdf(ACheck.NumFp, PdfText, render::PdfPageWidth(AParams.Value("pdf_width")), ""));
+}
+
+// A report rendered by the connector: text_print (unless the till asked for none, or AKeepText)
+// and pdf (unless asked for none) from the text at the PDF's width. Both null when the report does
+// not render, whose cause the rendering logs.
+void AddPrintForms(TJsonValue& AReport, const TReservCheck& ACheck, const TParamList& AParams, bool AKeepText) {
+  const int Width = render::GetPrintWidth(AParams, false);
+  const std::string Text = render::CreateTextPrint(ACheck, AParams, Width);
+  if (Text.empty()) {
+    AReport.Add("text_print", AKeepText ? TJsonValue::String("") : TJsonValue());
+    AReport.Add("pdf", TJsonValue());
+    return;
+  }
+  const bool TextWanted = AKeepText || !TextToBool(AParams.Value("no_text_print"));
+  AReport.Add("text_print", TextWanted ? TJsonValue::String(Text) : TJsonValue());
+  AReport.Add("pdf", TextToBool(AParams.Value("no_pdf")) ? TJsonValue() : ReportPdf(ACheck, AParams, Width, Text));
+}
+
+TReservCheck ReportCheck(TTypeOperation AType, const std::string& AFPNum, bool AOffline) {
+  TReservCheck Check;
+  Check.TypeOperation = AType;
+  Check.UseDate = Now();
+  Check.NumFp = AFPNum;
+  Check.IsOffline = AOffline;
+  return Check;
 }
 
 // A shift report at the operation's boundary: an error becomes a refusal with its text, and the
@@ -139,7 +170,8 @@ TRefusable<std::string> XReportAnswer(TParamList& AParams) {
     if (TJsonValue* Report = std::get_if<TJsonValue>(&Figures)) {
       AddRegisterState(*Report, FPNum, AParams.Value("api_token"));
       PutReportData(AParams, *Report);
-      AddPrintForms(*Report);
+      const TJsonValue* Offline = Report->Find("is_offline");
+      AddPrintForms(*Report, ReportCheck(toXReport, FPNum, Offline && Offline->AsBool()), AParams, false);
     }
     return Figures;
   });
@@ -175,7 +207,7 @@ std::string ArchivedZReport(const std::string& AFPNum, const std::string& ADate,
   Answer.Add("service_output", FloatJson(ServiceOutput));
   Answer.Add("cash_in_box", MoneyJson(CashInBox));
   PutReportData(AParams, Answer);
-  AddPrintForms(Answer);
+  AddPrintForms(Answer, ReportCheck(toZReportPer, AFPNum, true), AParams, true);
   Answer.Add("from_date", TJsonValue::String(ADate));
   Answer.Add("to_date", TJsonValue::String(ADate));
   Answer.Add("checks_list", std::move(Checks));

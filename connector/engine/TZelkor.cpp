@@ -15,6 +15,10 @@
 #include "connector/engine/Reports.h"
 #include "connector/engine/ReservedNumbers.h"
 #include "connector/engine/ShiftOperations.h"
+#include "connector/render/CheckLink.h"
+#include "connector/render/PdfReceipt.h"
+#include "connector/render/QrImage.h"
+#include "connector/render/TextPrint.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 
@@ -289,6 +293,24 @@ int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams,
   TCloudReply Reply = Context().Engine().Cloud().Send(AFunctionName, AParams);
   ARes = Reply.NoAnswer ? MakeMessageJson(*Reply.NoAnswer) : std::move(Reply.Body);
   return Reply.Status;
+}
+
+std::string GeneratePDF(const TReservCheck& ACheck, const TParamList& ADataBody) {
+  try {
+    const std::string Text = render::CreateTextPrint(ACheck, ADataBody, render::GetPrintWidth(ADataBody, true));
+    std::string Qr;
+    try {
+      Qr = render::QrPngBase64(render::CheckVerificationLink(ADataBody.Value("checksum"), ACheck.UseDate, ACheck.OffID,
+                                                             ADataBody.Value("total_sum"), ACheck.NumFp));
+    } catch (const std::exception& E) {
+      Log(ACheck.NumFp, std::string("GeneratePDF: ") + E.what(), tmError);
+    }
+    return render::ConvertTxtToPdf(ACheck.NumFp, Text, render::PdfPageWidth(ADataBody.Value("pdf_width")), Qr);
+  } catch (const std::exception& E) {
+    // A width that is no number: nothing to render at.
+    Log(ACheck.NumFp, std::string("GeneratePDF: ") + E.what(), tmError);
+    return {};
+  }
 }
 
 }  // namespace rivonex::engine::TZelkor

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/ConstU.h"
 #include "common/ParamList.h"
 #include "connector/engine/Operation.h"
 
@@ -27,6 +28,11 @@ TOperationResult ExecuteRequest(const std::string& AFPNum, const std::string& AA
 // 500 with a message JSON when no answer arrived in time, the transport failed or the shut-down
 // cancelled the call (the stopping message). Never raises for transport failures.
 int SendCommandPost(const std::string& AFunctionName, const TParamList& AParams, std::string& ARes);
+
+// The PDF (Base64) of a stored check of any kind, rendered from its request ADataBody at the
+// PDF's width with the QR picture of its check-verification link; empty, with the cause logged,
+// when it cannot be made. A QR that cannot be made leaves the PDF without its picture.
+std::string GeneratePDF(const common::TReservCheck& ACheck, const TParamList& ADataBody);
 
 }  // namespace TZelkor
 

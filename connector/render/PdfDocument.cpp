@@ -20,7 +20,7 @@ void TPdfDocument::RecordError(HPDF_STATUS AError, HPDF_STATUS ADetail, void* AD
 
 void TPdfDocument::Check(std::string_view AStep) const {
   if (FError == HPDF_OK) return;
-  char Code[16];
+  char Code[24];
   std::snprintf(Code, sizeof Code, "0x%04lX", static_cast<unsigned long>(FError));
   throw std::runtime_error(std::string(AStep) + ": PDF error " + Code + " (detail " + std::to_string(FErrorDetail) +
                            ")");

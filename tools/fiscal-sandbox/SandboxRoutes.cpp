@@ -283,6 +283,11 @@ TJsonValue TaxObjectJson(const TRouteContext& AContext, const TRegister& ARegist
                                                         TJsonValue::Number(MoneyText(ARegister.CashInBoxStart))));
   return TJsonValue::Object()
       .Add("name", Str("Пісочниця"))
+      .Add("org_name", Str("ТОВ \"Пісочниця\""))
+      .Add("address", Str("м. Київ, вул. Тестова, 1"))
+      .Add("ipn", Str("123456789012"))
+      .Add("tin", Str("12345678"))
+      .Add("advertising", TJsonValue::Array().Push(Str("Дякуємо за покупку!")))
       .Add("num_fiscal", Str(ARegister.FiscalNum))
       .Add("shift", std::move(Shift))
       .Add("next_z_number", TJsonValue::Number(ARegister.NextZNumber))

@@ -63,9 +63,29 @@ TEST_F(ArchivedReport, TheDaysReportsAddUp) {
       R"("sum":1.67,"excise_prc":0,"excise_sum":0}]},)"
       // The cash in the box of the later shift: 60 - 10 - 5.
       R"("service_input":50,"service_output":5,"cash_in_box":45)";
-  EXPECT_EQ(Answer, Report + R"(,"text_print":null,"pdf":null,"from_date":"02.03.2026","to_date":"02.03.2026",)"
+  // Without the register's organisation data the report does not render: its text is empty.
+  EXPECT_EQ(Answer, Report + R"(,"text_print":"","pdf":null,"from_date":"02.03.2026","to_date":"02.03.2026",)"
                              R"("checks_list":[],"is_offline":true})");
   EXPECT_EQ(Base64Decode(Params.Value("xreport")), Report + "}");
+}
+
+TEST_F(ArchivedReport, ThePeriodicReportAlwaysCarriesItsTextAndAPdfUnlessAskedNot) {
+  ArchiveTwoShifts();
+  SaveSetting(kFP, "TAX_OBJECTS", R"({"data":{"num_fiscal":"4000000001","org_name":"ТОВ Тест"}})");
+  struct TCase {
+    TParamList Options;
+    bool Pdf;
+  };
+  for (const TCase& C : {TCase{{}, true}, TCase{{{"no_text_print", "true"}}, true}, TCase{{{"no_pdf", "1"}}, false}}) {
+    TParamList Params = C.Options;
+    const std::optional<TJsonValue> Answer = ParseJson(ArchivedZReport(kFP, kDate, Params));
+    ASSERT_TRUE(Answer);
+    EXPECT_NE(Base64Decode(Answer->Find("text_print")->Text()).find("ПЕРІОДИЧНИЙ ЗВІТ"), std::string::npos);
+    EXPECT_EQ(Answer->Find("pdf")->IsNull(), !C.Pdf);
+    if (C.Pdf) {
+      EXPECT_EQ(Base64Decode(Answer->Find("pdf")->Text()).substr(0, 5), "%PDF-");
+    }
+  }
 }
 
 TEST_F(ArchivedReport, ExtendedJoinsTheChecksListsInArchiveOrder) {

@@ -9,6 +9,7 @@
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/ProcessContext.h"
+#include "common/Text.h"
 #include "connector/engine/Reports.h"
 #include "connector/engine/tests/ReportsTestEnv.h"
 #include "connector/store/TParam.h"
@@ -144,6 +145,35 @@ TEST_F(Reports, XReportOfAShift) {
             R"("turnover":30,"sum":1.96}]})");
   EXPECT_EQ(Member(Report, "shift_state"), "true");
   EXPECT_EQ(Member(Report, "OPEN_SESSION_TIME"), "\"" + FOpenedAt + "\"");
+}
+
+// With the register's organisation data the X report renders itself: the text at the receipt's
+// width, the PDF from the text at the PDF's width.
+TEST_F(Reports, XReportCarriesItsPrintFormsAsAsked) {
+  RecordShift();
+  SaveSetting(kFP, "TAX_OBJECTS", R"({"data":[{"num_fiscal":"4000000001","org_name":"ТОВ Тест"}]})");
+  struct TCase {
+    TParamList Options;
+    bool Text, Pdf;
+  };
+  for (const TCase& C : {TCase{{{"print_width", "40"}}, true, true}, TCase{{{"no_text_print", "1"}}, false, true},
+                         TCase{{{"no_pdf", "true"}}, true, false}}) {
+    TParamList Params = XReportParams();
+    for (const common::TParamLine& Line : C.Options.Lines()) Params.Add(Line.Name, Line.Value);
+    const TJsonValue Report = AnswerJson(XReportAnswer(Params));
+    EXPECT_EQ(Report.Find("text_print")->IsNull(), !C.Text);
+    EXPECT_EQ(Report.Find("pdf")->IsNull(), !C.Pdf);
+    if (C.Text) {
+      const std::string Text = Base64Decode(Report.Find("text_print")->Text());
+      const size_t Width = Params.Value("print_width").empty() ? 32 : 40;
+      EXPECT_EQ(Utf8Length(Text.substr(0, Text.find("\r\n"))), Width) << "the first line is as wide as the receipt";
+      EXPECT_THAT(Text, HasSubstr("X ЗВІТ"));
+      EXPECT_THAT(Text, HasSubstr("Загальна сума"));
+    }
+    if (C.Pdf) {
+      EXPECT_EQ(Base64Decode(Report.Find("pdf")->Text()).substr(0, 5), "%PDF-");
+    }
+  }
 }
 
 TEST_F(Reports, ChecksListOfTheShift) {
