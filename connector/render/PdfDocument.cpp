@@ -7,7 +7,6 @@ namespace rivonex::render {
 
 TPdfDocument::TPdfDocument() : FDoc(HPDF_New(RecordError, this)) {
   if (!FDoc) throw std::runtime_error("PDF document cannot be created");
-  HPDF_UseUTFEncodings(Handle());
   Check("starting the PDF document");
 }
 
@@ -34,9 +33,9 @@ void TPdfDocument::SetUpPdfA1b(const char* AAuthor) {
   Check("setting up PDF/A-1b");
 }
 
-HPDF_Font TPdfDocument::LoadUtf8Font(const char* AFontFile) {
+HPDF_Font TPdfDocument::LoadFont(const char* AFontFile) {
   const char* Name = HPDF_LoadTTFontFromFile(Handle(), AFontFile, HPDF_TRUE);
-  const HPDF_Font Font = Name ? HPDF_GetFont(Handle(), Name, "UTF-8") : nullptr;
+  const HPDF_Font Font = Name ? HPDF_GetFont(Handle(), Name, "CP1251") : nullptr;
   Check(std::string("loading the font ") + AFontFile);
   return Font;
 }

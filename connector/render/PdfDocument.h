@@ -29,8 +29,10 @@ public:
 
   // PDF/A-1b, AAuthor in the document information and its XMP metadata, every stream compressed.
   void SetUpPdfA1b(const char* AAuthor);
-  // A TrueType font embedded with only the glyphs the document uses, addressed in UTF-8.
-  HPDF_Font LoadUtf8Font(const char* AFontFile);
+  // A TrueType font embedded with only the glyphs the document uses, addressed in Windows-1251
+  // (see Cp1251Text): a single-byte font is made in a fraction of the time of a UTF-8 one and
+  // needs no glyph map, and the code page holds every letter and sign of a Ukrainian receipt.
+  HPDF_Font LoadFont(const char* AFontFile);
   // The pixmap as an image of 8-bit grey or RGB samples, drawn without smoothing.
   HPDF_Image LoadImage(const TPixmap& APixmap);
   // The PDF file.

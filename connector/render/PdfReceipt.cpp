@@ -74,19 +74,17 @@ size_t FirstLineColumns(std::string_view AText) {
   return common::Utf8Length(AText.substr(0, AText.find_first_of("\r\n")));
 }
 
-bool IsContinuationByte(char AByte) { return (uint8_t(AByte) & 0xC0) == 0x80; }
-
 // One text run for a line, more only for a line longer than libharu takes in one.
 void ShowLine(HPDF_Page APage, double ALeft, double ABaseline, std::string_view ALine) {
-  for (bool First = true; !ALine.empty(); First = false) {
-    size_t Length = std::min(ALine.size(), kMaxRunBytes);
-    while (Length < ALine.size() && IsContinuationByte(ALine[Length])) --Length;
-    const std::string Run(ALine.substr(0, Length));
+  const std::string Bytes = Cp1251Text(ALine);
+  std::string_view Rest = Bytes;
+  for (bool First = true; !Rest.empty(); First = false) {
+    const std::string Run(Rest.substr(0, kMaxRunBytes));
     if (First)
       HPDF_Page_TextOut(APage, HPDF_REAL(ALeft), HPDF_REAL(ABaseline), Run.c_str());
     else
       HPDF_Page_ShowText(APage, Run.c_str());
-    ALine.remove_prefix(Length);
+    Rest.remove_prefix(Run.size());
   }
 }
 
@@ -134,7 +132,7 @@ std::string ReceiptPdf(const std::string& ATextBase64, int APageWidthMm, const s
 
   TPdfDocument Document;
   Document.SetUpPdfA1b(kAuthor);
-  const HPDF_Font Font = Document.LoadUtf8Font(store::TParam::GetCheckAllFontBold() ? kBoldFont : kRegularFont);
+  const HPDF_Font Font = Document.LoadFont(store::TParam::GetCheckAllFontBold() ? kBoldFont : kRegularFont);
   const TTextStyle Style = FittedStyle(Font, FirstLineColumns(Text), PageWidth - 2 * kSideMargin);
   if (WithPicture) Picture.Image = Document.LoadImage(Picture.Pixmap);
   const TLayoutSizes Sizes{Style.LineHeight, kPictureGap, kPictureHeight, HPDF_MAX_PAGE_HEIGHT - 2 * kTopBottomMargin};

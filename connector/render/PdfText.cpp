@@ -60,7 +60,45 @@ bool IsControl(std::string_view ASequence) {
   return Lead == 0xC2 && uint8_t(ASequence[1]) < 0xA0;
 }
 
+// The characters of Windows-1251 from 0x80 on; U+FFFD marks the one byte it leaves undefined.
+constexpr char16_t kCp1251Upper[128] = {
+    u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021', u'\u20AC', u'\u2030',
+    u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F', u'\u0452', u'\u2018', u'\u2019', u'\u201C',
+    u'\u201D', u'\u2022', u'\u2013', u'\u2014', u'\uFFFD', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C',
+    u'\u045B', u'\u045F', u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7',
+    u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407', u'\u00B0', u'\u00B1',
+    u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7', u'\u0451', u'\u2116', u'\u0454', u'\u00BB',
+    u'\u0458', u'\u0405', u'\u0455', u'\u0457'};
+
+// The byte of ACode in Windows-1251, '?' when the code page lacks it.
+char Cp1251Byte(char32_t ACode) {
+  if (ACode < 0x80) return static_cast<char>(ACode);
+  if (ACode >= 0x0410 && ACode <= 0x044F) return static_cast<char>(0xC0 + (ACode - 0x0410));
+  const auto Found = std::find(std::begin(kCp1251Upper), std::end(kCp1251Upper), ACode);
+  return Found == std::end(kCp1251Upper) ? '?' : static_cast<char>(0x80 + (Found - std::begin(kCp1251Upper)));
+}
+
+// The code point of a whole valid sequence.
+char32_t CodePoint(std::string_view ASequence) {
+  const uint8_t Lead = uint8_t(ASequence[0]);
+  if (ASequence.size() == 1) return Lead;
+  char32_t Code = Lead & (0x7F >> ASequence.size());
+  for (size_t I = 1; I < ASequence.size(); ++I) Code = (Code << 6) | (uint8_t(ASequence[I]) & 0x3F);
+  return Code;
+}
+
 }  // namespace
+
+std::string Cp1251Text(std::string_view AText) {
+  std::string Bytes;
+  Bytes.reserve(AText.size());
+  while (!AText.empty()) {
+    const TSequence Next = NextSequence(AText);
+    Bytes += Next.Valid ? Cp1251Byte(CodePoint(AText.substr(0, Next.Length))) : '?';
+    AText.remove_prefix(Next.Length);
+  }
+  return Bytes;
+}
 
 std::string PrintableText(std::string_view AText) {
   std::string Text;

@@ -13,6 +13,10 @@ namespace rivonex::render {
 // than CR, LF and TAB (C0, DEL, C1) becomes '?', and each TAB a space.
 std::string PrintableText(std::string_view AText);
 
+// Printable UTF-8 text (see PrintableText) in Windows-1251, the code page of the PDF's font: a
+// character the code page lacks prints as '?'.
+std::string Cp1251Text(std::string_view AText);
+
 // The receipt's two parts around its right-aligned "офлайн" mode line.
 struct TReceiptParts {
   std::string_view Upper;  // everything before the mode line

@@ -64,6 +64,21 @@ TEST(PdfText, SplitAtModeLineCutsBeforeTheRightAlignedOfflineLine) {
   }
 }
 
+TEST(PdfText, Cp1251TextKeepsEveryLetterAndSignOfAReceiptOneByteACharacter) {
+  const struct {
+    std::string Text;
+    std::string Bytes;
+  } kCases[] = {
+      {"ТОВ Ґудзик", "\xD2\xCE\xC2 \xA5\xF3\xE4\xE7\xE8\xEA"},
+      {"Їжак і єнот, ґава, Є, І, ё, Ё", "\xAF\xE6\xE0\xEA \xB3 \xBA\xED\xEE\xF2, \xB4\xE0\xE2\xE0, \xAA, \xB2, \xB8, \xA8"},
+      {"№ 5 — 10 € «так»", "\xB9 5 \x97 10 \x88 \xAB\xF2\xE0\xEA\xBB"},
+      {"абвгдеєжзиіїйклмнопрстуфхцчшщьюя", "\xE0\xE1\xE2\xE3\xE4\xE5\xBA\xE6\xE7\xE8\xB3\xBF\xE9\xEA\xEB\xEC\xED\xEE"
+                                          "\xEF\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFC\xFE\xFF"},
+      {"😀 ẞ \xff", "? ? ?"},
+  };
+  for (const auto& Case : kCases) EXPECT_EQ(Cp1251Text(Case.Text), Case.Bytes) << Case.Text;
+}
+
 struct TLinesCase {
   const char* Name;
   std::string Text;
