@@ -10,6 +10,7 @@
 #include "common/Log.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "connector/render/FontFile.h"
 #include "connector/render/PdfDocument.h"
 #include "connector/render/PngImage.h"
 #include "connector/render/ReceiptLayout.h"
@@ -132,7 +133,8 @@ std::string ReceiptPdf(const std::string& ATextBase64, int APageWidthMm, const s
 
   TPdfDocument Document;
   Document.SetUpPdfA1b(kAuthor);
-  const HPDF_Font Font = Document.LoadFont(store::TParam::GetCheckAllFontBold() ? kBoldFont : kRegularFont);
+  const HPDF_Font Font =
+      Document.LoadFont(EmbeddableFontFile(store::TParam::GetCheckAllFontBold() ? kBoldFont : kRegularFont).c_str());
   const TTextStyle Style = FittedStyle(Font, FirstLineColumns(Text), PageWidth - 2 * kSideMargin);
   if (WithPicture) Picture.Image = Document.LoadImage(Picture.Pixmap);
   const TLayoutSizes Sizes{Style.LineHeight, kPictureGap, kPictureHeight, HPDF_MAX_PAGE_HEIGHT - 2 * kTopBottomMargin};
