@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/Text.h"
+#include "common/Utf8.h"
 
 namespace rivonex::render {
 
@@ -12,47 +13,6 @@ namespace {
 constexpr std::string_view kModeWord = "офлайн";
 constexpr size_t kModeWordLength = 6;
 
-// The range of the byte after a lead byte: narrower than 80..BF where the sequence would be an
-// overlong form, a surrogate or beyond U+10FFFF.
-std::pair<uint8_t, uint8_t> SecondByteRange(uint8_t ALead) {
-  switch (ALead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {0x80, 0xBF};
-  }
-}
-
-// The length of the sequence a lead byte opens; 0 when the byte cannot open one.
-size_t SequenceLength(uint8_t ALead) {
-  if (ALead < 0x80) return 1;
-  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
-  if (ALead >= 0xE0 && ALead <= 0xEF) return 3;
-  if (ALead >= 0xF0 && ALead <= 0xF4) return 4;
-  return 0;
-}
-
-// The byte sequence at the start of a non-empty text: a whole valid character, or the invalid
-// part to replace (the lead byte and as many following bytes as could still have been valid).
-struct TSequence {
-  size_t Length;
-  bool Valid;
-};
-
-TSequence NextSequence(std::string_view AText) {
-  const uint8_t Lead = uint8_t(AText[0]);
-  const size_t Length = SequenceLength(Lead);
-  if (Length == 0) return {1, false};
-  size_t Taken = 1;
-  for (; Taken < Length && Taken < AText.size(); ++Taken) {
-    const auto [Low, High] = Taken == 1 ? SecondByteRange(Lead) : std::pair<uint8_t, uint8_t>{0x80, 0xBF};
-    const uint8_t Next = uint8_t(AText[Taken]);
-    if (Next < Low || Next > High) break;
-  }
-  return {Taken, Taken == Length};
-}
-
 // C0 controls other than TAB, LF and CR, DEL, and the C1 controls (U+0080..U+009F, C2 80..C2 9F).
 bool IsControl(std::string_view ASequence) {
   const uint8_t Lead = uint8_t(ASequence[0]);
@@ -60,8 +20,9 @@ bool IsControl(std::string_view ASequence) {
   return Lead == 0xC2 && uint8_t(ASequence[1]) < 0xA0;
 }
 
-// The characters of Windows-1251 from 0x80 on; U+FFFD marks the one byte it leaves undefined.
-constexpr char16_t kCp1251Upper[128] = {
+// The characters of Windows-1251 from 0x80 to 0xBF (0xC0 on are А to я); U+FFFD marks the one
+// byte it leaves undefined.
+constexpr char16_t kCp1251Upper[64] = {
     u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021', u'\u20AC', u'\u2030',
     u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F', u'\u0452', u'\u2018', u'\u2019', u'\u201C',
     u'\u201D', u'\u2022', u'\u2013', u'\u2014', u'\uFFFD', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C',
@@ -78,24 +39,15 @@ char Cp1251Byte(char32_t ACode) {
   return Found == std::end(kCp1251Upper) ? '?' : static_cast<char>(0x80 + (Found - std::begin(kCp1251Upper)));
 }
 
-// The code point of a whole valid sequence.
-char32_t CodePoint(std::string_view ASequence) {
-  const uint8_t Lead = uint8_t(ASequence[0]);
-  if (ASequence.size() == 1) return Lead;
-  char32_t Code = Lead & (0x7F >> ASequence.size());
-  for (size_t I = 1; I < ASequence.size(); ++I) Code = (Code << 6) | (uint8_t(ASequence[I]) & 0x3F);
-  return Code;
-}
-
 }  // namespace
 
 std::string Cp1251Text(std::string_view AText) {
   std::string Bytes;
   Bytes.reserve(AText.size());
   while (!AText.empty()) {
-    const TSequence Next = NextSequence(AText);
-    Bytes += Next.Valid ? Cp1251Byte(CodePoint(AText.substr(0, Next.Length))) : '?';
-    AText.remove_prefix(Next.Length);
+    const common::TUtf8Char Char = common::NextUtf8Char(AText);
+    Bytes += Char.Valid ? Cp1251Byte(Char.Code) : '?';
+    AText.remove_prefix(Char.Length);
   }
   return Bytes;
 }
@@ -104,7 +56,7 @@ std::string PrintableText(std::string_view AText) {
   std::string Text;
   Text.reserve(AText.size());
   while (!AText.empty()) {
-    const TSequence Next = NextSequence(AText);
+    const common::TUtf8Char Next = common::NextUtf8Char(AText);
     const std::string_view Sequence = AText.substr(0, Next.Length);
     if (!Next.Valid || IsControl(Sequence))
       Text += '?';

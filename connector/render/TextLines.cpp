@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/Utf8.h"
+
 namespace rivonex::render {
 
 namespace {
@@ -11,52 +13,14 @@ using TChars = std::u32string;
 
 constexpr size_t kWrapIndent = 6;
 
-// The length of the UTF-8 sequence that starts with ALead, 0 when no sequence starts with it.
-size_t SequenceLength(unsigned char ALead) {
-  if (ALead < 0x80) return 1;
-  if (ALead >= 0xC2 && ALead <= 0xDF) return 2;
-  if (ALead >= 0xE0 && ALead <= 0xEF) return 3;
-  if (ALead >= 0xF0 && ALead <= 0xF4) return 4;
-  return 0;
-}
-
-// The code point of the valid sequence at the start of AText, or none (0xFFFFFFFF).
-char32_t DecodeOne(std::string_view AText, size_t& ALength) {
-  constexpr char32_t kInvalid = 0xFFFFFFFF;
-  const auto Lead = static_cast<unsigned char>(AText[0]);
-  ALength = SequenceLength(Lead);
-  if (ALength == 0 || ALength > AText.size()) {
-    ALength = 1;
-    return kInvalid;
-  }
-  if (ALength == 1) return Lead;
-  char32_t Code = Lead & (0x7F >> ALength);
-  for (size_t I = 1; I < ALength; ++I) {
-    const auto Next = static_cast<unsigned char>(AText[I]);
-    if ((Next & 0xC0) != 0x80) {
-      ALength = 1;
-      return kInvalid;
-    }
-    Code = (Code << 6) | (Next & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are no characters.
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (Code < kSmallest[ALength] || (Code >= 0xD800 && Code <= 0xDFFF) || Code > 0x10FFFF) {
-    ALength = 1;
-    return kInvalid;
-  }
-  return Code;
-}
-
 // Texts here are valid UTF-8 (values pass PrintableValue first); a stray byte reads as "?".
 TChars Chars(std::string_view AText) {
   TChars Result;
   Result.reserve(AText.size());
-  for (size_t At = 0; At < AText.size();) {
-    size_t Length = 0;
-    const char32_t Code = DecodeOne(AText.substr(At), Length);
-    Result.push_back(Code == 0xFFFFFFFF ? U'?' : Code);
-    At += Length;
+  while (!AText.empty()) {
+    const common::TUtf8Char Char = common::NextUtf8Char(AText);
+    Result.push_back(Char.Valid ? Char.Code : U'?');
+    AText.remove_prefix(Char.Length);
   }
   return Result;
 }
@@ -145,16 +109,15 @@ std::vector<TChars> Split(const TChars& AText, const TChars& ASeparator) {
 std::string PrintableValue(std::string_view AText) {
   std::string Result;
   Result.reserve(AText.size());
-  for (size_t At = 0; At < AText.size();) {
-    size_t Length = 0;
-    const char32_t Code = DecodeOne(AText.substr(At), Length);
-    if (Code == 0xFFFFFFFF)
+  while (!AText.empty()) {
+    const common::TUtf8Char Char = common::NextUtf8Char(AText);
+    if (!Char.Valid)
       Result += '?';
-    else if (Code < 0x20 || Code == 0x7F)
+    else if (Char.Code < 0x20 || Char.Code == 0x7F)
       Result += ' ';
     else
-      Result.append(AText.substr(At, Length));
-    At += Length;
+      Result.append(AText.substr(0, Char.Length));
+    AText.remove_prefix(Char.Length);
   }
   return Result;
 }

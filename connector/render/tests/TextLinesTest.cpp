@@ -71,7 +71,7 @@ TEST(TaxLabel, NamesTheExemptAndNoVatLetters) {
 
 TEST(PrintableValue, NoValueCanTearALine) {
   EXPECT_EQ(PrintableValue("Хліб\r\nбілий\t"), "Хліб  білий ");
-  EXPECT_EQ(PrintableValue("a\xff\xc3(b\xe2\x82"), "a?" "?(b?" "?");
+  EXPECT_EQ(PrintableValue("a\xff\xc3(b\xe2\x82"), "a?" "?(b?") << "a cut-off character is one";
   EXPECT_EQ(PrintableValue("\xed\xa0\x80"), "???") << "an encoded surrogate is no character";
   EXPECT_EQ(PrintableValue("ґ€😀"), "ґ€😀");
 }
