@@ -19,6 +19,10 @@ void TSandboxControl::ChangeSettings(const std::string& ASettingsJson) const {
   Call("POST", "/sandbox/settings", ASettingsJson);
 }
 
+void TSandboxControl::SetOutage(bool AOn) const {
+  Call("POST", "/sandbox/outage", AOn ? R"({"on":true})" : R"({"on":false})");
+}
+
 void TSandboxControl::ChangeRegister(const std::string& AChangeJson) const {
   Call("POST", "/sandbox/registers", AChangeJson);
 }

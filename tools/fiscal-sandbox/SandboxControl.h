@@ -21,6 +21,8 @@ public:
   void ChangeSettings(const std::string& ASettingsJson) const;
   // AChangeJson: {"num_fiscal", "blocked", "save_cash_in_box"}; raises when refused.
   void ChangeRegister(const std::string& AChangeJson) const;
+  // Starts (AOn) or ends an outage: until it ends, API requests get no answer and take no effect.
+  void SetOutage(bool AOn) const;
   // Every register's state (see RegisterJson).
   TJsonValue Registers() const;
   void Reset() const;

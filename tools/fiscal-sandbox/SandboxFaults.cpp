@@ -56,6 +56,23 @@ std::optional<TFault> TFaultBook::Take(const std::string& APath) {
 void TFaultBook::Clear() {
   std::lock_guard Guard(FLock);
   FFaults.clear();
+  FOutage = false;
+  FShutDownEvent.notify_all();
+}
+
+void TFaultBook::SetOutage(bool AOn) {
+  {
+    std::lock_guard Guard(FLock);
+    FOutage = AOn;
+  }
+  FShutDownEvent.notify_all();
+}
+
+bool TFaultBook::HoldDuringOutage() {
+  std::unique_lock Guard(FLock);
+  if (!FOutage) return false;
+  FShutDownEvent.wait(Guard, [this] { return FShutDown || !FOutage; });
+  return true;
 }
 
 void TFaultBook::Delay(int AMilliseconds) {

@@ -39,11 +39,19 @@ public:
   void Delay(int AMilliseconds);
   void ShutDown();
 
+  // An outage: the service takes requests but answers none of them until it ends, as an
+  // unreachable cloud does for its callers (their requests time out). Clear ends it too.
+  void SetOutage(bool AOn);
+  // Holds a request that arrives during an outage until the outage ends (or the book shuts
+  // down); true when it held it, and then the request must not take effect.
+  bool HoldDuringOutage();
+
 private:
   std::mutex FLock;
   std::condition_variable FShutDownEvent;
   std::vector<TFault> FFaults;
   bool FShutDown = false;
+  bool FOutage = false;
 };
 
 }  // namespace sandbox

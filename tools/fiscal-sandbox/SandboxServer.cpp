@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Json.h"
 #include "common/ParamList.h"
 #include "common/service/HttpService.h"
 
@@ -65,12 +66,15 @@ TServiceAnswer TSandboxServer::Handle(const TServiceRequest& ARequest) {
   if (Path == "/sandbox/settings" && Post) return HandleSettings(ARequest.Body);
   if (Path == "/sandbox/registers" && Post) return HandleRegisterChange(ARequest.Body);
   if (Path == "/sandbox/registers" && Get) return RegistersAnswer();
+  if (Path == "/sandbox/outage" && Post) return HandleOutage(ARequest.Body);
   if (Path == "/sandbox/reset" && Post) return HandleReset();
   if (Path == "/sandbox/requests" && Get) return Answer({200, "application/json", WriteJson(FJournal.Json())});
   return Answer(MessageAnswer(404, "Невідомий шлях"));
 }
 
 TServiceAnswer TSandboxServer::HandleApi(const TSandboxRequest& ARequest) {
+  // A request of an outage never reached the service: it is not recorded and changes nothing.
+  if (FFaults.HoldDuringOutage()) return Answer(MessageAnswer(503, "Сервіс недоступний"));
   FJournal.Record(ARequest);
   FFaults.Delay(FOptions.LatencyMs);
   if (const std::optional<TFault> Fault = FFaults.Take(ARequest.Path)) {
@@ -126,6 +130,14 @@ TServiceAnswer TSandboxServer::RegistersAnswer() const {
 TServiceSettings TSandboxServer::Settings() const {
   std::lock_guard Guard(FSettingsLock);
   return FSettings;
+}
+
+TServiceAnswer TSandboxServer::HandleOutage(const std::string& ABody) {
+  const std::optional<TJsonValue> Switch = ParseJson(ABody);
+  const TJsonValue* On = Switch && Switch->IsObject() ? Switch->Find("on") : nullptr;
+  if (!On || !On->IsBool()) return Answer(MessageAnswer(400, "Очікується {\"on\": true або false}"));
+  FFaults.SetOutage(On->AsBool());
+  return Answer(MessageAnswer(200, "OK"));
 }
 
 TServiceAnswer TSandboxServer::HandleReset() {

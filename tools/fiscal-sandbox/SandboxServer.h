@@ -55,6 +55,7 @@ private:
   common::TServiceAnswer HandleSettings(const std::string& ABody);
   common::TServiceAnswer HandleRegisterChange(const std::string& ABody);
   common::TServiceAnswer RegistersAnswer() const;
+  common::TServiceAnswer HandleOutage(const std::string& ABody);
   common::TServiceAnswer HandleReset();
   TServiceSettings Settings() const;
 

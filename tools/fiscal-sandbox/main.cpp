@@ -31,8 +31,8 @@ constexpr const char* kUsage =
     "  --help            show this text\n"
     "  --version         show the version\n"
     "Prints \"listening on <port>\" once it serves. Control API: POST /sandbox/faults,\n"
-    "POST /sandbox/settings, POST and GET /sandbox/registers, POST /sandbox/reset,\n"
-    "GET /sandbox/requests.\n";
+    "POST /sandbox/settings, POST and GET /sandbox/registers, POST /sandbox/outage,\n"
+    "POST /sandbox/reset, GET /sandbox/requests.\n";
 
 int Fail(const std::string& AMessage) {
   std::cerr << "fiscal-sandbox: " << AMessage << "\n" << kUsage;

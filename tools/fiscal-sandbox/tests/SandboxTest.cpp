@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "common/Encoding.h"
 #include "tools/fiscal-sandbox/SandboxFaults.h"
@@ -161,6 +162,31 @@ TEST_F(TSandboxTest, DelayOnlyFaultDelaysTheOwnAnswer) {
   EXPECT_GE(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(300));
   EXPECT_EQ(Response.Status, 200);
   EXPECT_FALSE(JsonField(Response.Body, "SERVER_TIME").empty());
+}
+
+// During an outage the service answers nothing (the caller's request times out) and what was
+// sent takes no effect; afterwards it answers again, and a request still held gets 503.
+TEST_F(TSandboxTest, AnOutageAnswersNothingAndChangesNothingUntilItEnds) {
+  FControl.SetOutage(true);
+  THttpRequest Impatient;
+  Impatient.Method = "POST";
+  Impatient.Url = FServer->BaseUrl() + "/api/v2/check/sale";
+  Impatient.Body = "api_token=tok&num_fiscal=4000123&local_number=17&total_sum=25.00";
+  Impatient.TimeoutMs = 300;
+  EXPECT_THROW(HttpPerform(Impatient), EHttpTransportError);
+  EXPECT_EQ(FControl.Requests().Items().size(), 0u) << "the control API answers during the outage";
+  std::thread Held([&] {
+    THttpRequest Patient = Impatient;
+    Patient.TimeoutMs = 10000;
+    EXPECT_EQ(HttpPerform(Patient).Status, 503);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  FControl.SetOutage(false);
+  Held.join();
+  const THttpResponse Sale = Call("POST", "check/sale", kSale);
+  EXPECT_EQ(Sale.Status, 200);
+  EXPECT_EQ(FControl.Requests().Items().size(), 1u) << "only the sale after the outage arrived";
+  EXPECT_EQ(JsonField(Sale.Body, "ORDERNUM"), JsonField(Call("POST", "shift/lastCheck", kSale).Body, "ORDERNUM"));
 }
 
 TEST_F(TSandboxTest, LatencyHoldsEveryApiAnswerButNotTheControlApi) {
