@@ -1,7 +1,10 @@
 #include "connector/engine/Engine.h"
 
+#include <algorithm>
+
 #include "common/Log.h"
 #include "common/ProcessContext.h"
+#include "connector/engine/OfflineSender.h"
 #include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/store/TDBConnect.h"
@@ -81,6 +84,9 @@ void TEngine::TASK() {
         TDBConnect::ClearOldLocalNumber();
       }
       if (Counter % kTaxObjectsEveryTicks == 0) UpdateTaxObjects();
+      // The flag is taken whether or not the interval is due, so one request starts one pass.
+      const bool Requested = FFlags.SendOfflineNow.exchange(false);
+      if (Requested || Counter % uint64_t(std::max(1, FFlags.UploadIntervalSeconds.load())) == 0) DoSendOffChecks();
     } catch (const std::exception& E) {
       Log("", std::string("TASK: ") + E.what(), tmError);
     }

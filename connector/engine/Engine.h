@@ -36,6 +36,8 @@ public:
   void StartLoops();
   // Lets both loops end at their next tick without waiting for them.
   void RequestLoopsStop() { FStopLoops.Request(); }
+  // Raised when the loops are to stop: work on a loop's thread waits on it, never past it.
+  const common::TStopSignal& LoopsStop() const { return FStopLoops; }
   // Ends both loops at their next tick and waits for them; safe to call more than once.
   void StopLoops();
   // Cancels every cloud call for good (TCloudClient::Cancel): the shut-down's end of serving.

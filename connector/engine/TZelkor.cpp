@@ -12,6 +12,7 @@
 #include "connector/context/Context.h"
 #include "connector/engine/CheckOperations.h"
 #include "connector/engine/Engine.h"
+#include "connector/engine/OfflineSession.h"
 #include "connector/engine/Reports.h"
 #include "connector/engine/ReservedNumbers.h"
 #include "connector/engine/ShiftOperations.h"
@@ -30,9 +31,6 @@ namespace TParam = store::TParam;
 
 namespace {
 
-constexpr int kOfflineSessionHours = 36;
-constexpr int kOfflineSessionHoursIgnoringDeadline = 144;
-constexpr int kOfflineWarningHours = 25;
 constexpr int kLongestShiftHours = 24;
 
 // The earliest computer date a fiscal operation trusts.
@@ -140,18 +138,11 @@ TOperationMode DecideMode(const TParamList& AParams, const std::string& AFPNum, 
 }
 
 TCheckResult OfflinePreChecks(const std::string& ARoute, const TParamList& AParams, const std::string& AFPNum) {
-  if (const std::optional<TDateTime> Start = TParam::GetStartOfflineSession(AFPNum); Start && IsFiscalRoute(ARoute)) {
-    const int Limit = TParam::GetIgnOffDeadline(AFPNum) ? kOfflineSessionHoursIgnoringDeadline : kOfflineSessionHours;
-    const int64_t Hours = HoursBetween(*Start, Now());
-    if (Hours >= Limit) {
+  if (IsFiscalRoute(ARoute))
+    if (const std::optional<TOfflineSessionAge> Age = CheckOfflineSessionAge(AFPNum); Age && Age->AtLimit) {
       ClearOfflineSessionWhenOnline(AParams, AFPNum);
-      return TRefusal{"Офлайн сесія відкрита більше " + std::to_string(Limit) + " годин", tmError};
+      return TRefusal{"Офлайн сесія відкрита більше " + std::to_string(Age->LimitHours) + " годин", tmError};
     }
-    if (Hours > kOfflineWarningHours)
-      Log(AFPNum,
-          "WARNING. Офлайн зміна відкрита більше 25 годин. Максимальне значення - " + std::to_string(Limit) + " годин",
-          tmWarning);
-  }
   if (ARoute != "shift/xreport" && ARoute != "shift/zreport/period" && !TDBConnect::CheckCertDate(AParams.Value("api_token"))) {
     ClearOfflineSessionWhenOnline(AParams, AFPNum);
     return TRefusal{"Заборонено виконувати операції в офлайн режимі. ЕЦП протягом 3-х днів закінчується. Вигрузіть "

@@ -13,6 +13,7 @@
 #include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/engine/tests/CloudTestFixture.h"
+#include "connector/engine/tests/EngineWorld.h"
 #include "connector/store/DbQuery.h"
 #include "connector/store/TDBConnect.h"
 #include "tests/support/TestClock.h"
@@ -23,30 +24,6 @@ using namespace std::chrono_literals;
 namespace TDBConnect = rivonex::store::TDBConnect;
 
 namespace {
-
-constexpr const char* kFP = "4000000001";
-
-// A weekday morning well after the earliest accepted date.
-const auto kMorning = std::chrono::sys_days(std::chrono::year(2026) / 12 / 14) + 9h;
-const int64_t kMorningUnix = std::chrono::duration_cast<std::chrono::seconds>(kMorning.time_since_epoch()).count();
-
-// A connector in miniature for one case: a store in a temporary folder, the engine, the sandbox as
-// the cloud and the process clock at kMorning.
-struct TWorld {
-  TWorld() {
-    TParam::WriteConfig("API_HOST", Sandbox.BaseUrl());
-    TDBConnect::CreateAndConnectDB();
-  }
-  TTempDir Dir;
-  testsupport::TTestClock Clock{kMorning};
-  rivonex::store::TStore Store{Dir.Path(), false};
-  TLoggerThread Logger{Clock, Dir.Path() / "logs"};
-  TSandboxServer Sandbox{TSandboxOptions{}};
-  TSandboxControl Control{Sandbox.BaseUrl()};
-  TEngine Engine{kTestIdentity};
-  rivonex::TContext Context{Clock, &Logger, Store, &Engine};
-  common::TContextScope Scope{Context};
-};
 
 // An operation recorded in the current shift at the clock's time.
 void RecordOpenShift(const std::string& AToken = "tok") {
