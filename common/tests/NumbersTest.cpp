@@ -23,12 +23,22 @@ TEST(RoundMoney, AddsHalfAndTruncates) {
     EXPECT_DOUBLE_EQ(RoundMoney(C.In), C.Out) << C.In;
 }
 
+// Expected texts are written with "."; the user's separator replaces it.
+static std::string WithUserSeparator(std::string AText) {
+  if (size_t Dot = AText.find('.'); Dot != std::string::npos) AText[Dot] = UserDecimalSeparator();
+  return AText;
+}
+
+TEST(FormatFixed, WritesTwoOrThreeDecimalsForAnyAmount) {
+  EXPECT_EQ(FormatFixed2(51.5), WithUserSeparator("51.50"));
+  EXPECT_EQ(FormatFixed2(-5), WithUserSeparator("-5.00"));
+  EXPECT_EQ(FormatFixed3(0.5), WithUserSeparator("0.500"));
+  // However absurd the amount, it is written whole.
+  EXPECT_EQ(FormatFixed2(1e300).size(), 301u + 3u);
+  EXPECT_EQ(FormatFixed2(-1.7976931348623157e308).substr(0, 4), "-179");
+}
+
 TEST(FormatGeneral, WritesTheShortestTextOfFifteenDigits) {
-  // Expected texts are written with "."; the user's separator replaces it.
-  const auto WithUserSeparator = [](std::string AText) {
-    if (size_t Dot = AText.find('.'); Dot != std::string::npos) AText[Dot] = UserDecimalSeparator();
-    return AText;
-  };
   struct TCase {
     double Value;
     const char* Text;
