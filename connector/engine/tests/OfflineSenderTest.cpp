@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Encoding.h"
@@ -144,6 +145,29 @@ TEST(OfflineSender, ARefusedOperationStopsThePassAndGoesFirstNextTime) {
   EXPECT_EQ(Calls.back(), "shift/switch-online TO_ONLINE ");
   for (const std::string& Call : Calls) EXPECT_THAT(Call, ::testing::Not(HasSubstr("TO_OFFLINE"))) << "told once";
   EXPECT_EQ(TDBConnect::GetCountOffChecks(kFP), 0);
+}
+
+// After the last upload the switch back online is tried twice, four seconds apart.
+TEST(OfflineSender, ASwitchBackOnlineThatFailsIsTriedOnceMoreFourSecondsLater) {
+  TWorld World;
+  OpenOnline();
+  StoreOffline(toSale, Sale("5", "30.00"));
+  World.Control.AddFault(R"({"path":"check/sale","status":422,"body":{"message":"Невірні дані"},"times":1})");
+  DoSendOffChecks();  // switched offline, the sale refused
+  ASSERT_EQ(TDBConnect::GetCountOffChecks(kFP), 1);
+  World.Control.AddFault(R"({"path":"shift/switch-online","status":500,"body":{"message":"Збій"},"times":1})");
+
+  std::thread Pass([] { DoSendOffChecks(); });
+  ASSERT_TRUE(World.Clock.WaitForSleepers(1, 3s)) << "the retry waits four seconds on the process clock";
+  EXPECT_TRUE(TParam::GetStartOfflineSession(kFP)) << "not online yet";
+  World.Clock.Advance(4s);
+  Pass.join();
+
+  World.Logger.Flush();
+  const std::string Log = testsupport::ReadFileText(World.Logger.FileName());
+  EXPECT_THAT(Log, HasSubstr(R"(WARNING_4000000001:ToOnline 1: {"message":"Збій"})"));
+  EXPECT_THAT(Log, ::testing::Not(HasSubstr("ToOnline 2: ")));
+  EXPECT_FALSE(TParam::GetStartOfflineSession(kFP)) << "the second try took";
 }
 
 // The register was switched offline and its operations uploaded, but the process stopped before
