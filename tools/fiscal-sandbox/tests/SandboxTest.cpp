@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,19 +20,6 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 
 namespace {
-
-// Standard output of a shell command.
-std::string CommandOutput(const std::string& ACommand) {
-  struct TCloser {
-    void operator()(FILE* A) const { pclose(A); }
-  };
-  const std::unique_ptr<FILE, TCloser> Pipe(popen(ACommand.c_str(), "r"));
-  if (!Pipe) throw std::runtime_error("cannot run " + ACommand);
-  std::string Output;
-  char Buffer[4096];
-  for (size_t Read; (Read = fread(Buffer, 1, sizeof Buffer, Pipe.get())) > 0;) Output.append(Buffer, Read);
-  return Output;
-}
 
 void WriteFile(const std::filesystem::path& APath, const std::string& ABytes) {
   std::ofstream(APath, std::ios::binary) << ABytes;
@@ -84,14 +70,14 @@ TEST_F(TSandboxTest, SaleIssuesAFiscalNumberAndItsArtefactsDecode) {
   const THttpResponse Qr = Call("GET", "checks/" + Id + "/qr", {}, {{"authorization", "Bearer tok"}});
   EXPECT_EQ(Qr.ContentType, "image/png");
   WriteFile(FDir.Path() / "qr.png", Qr.Body);
-  const std::string QrText = CommandOutput("zbarimg --raw -q " + (FDir.Path() / "qr.png").string() + " 2>/dev/null");
+  const std::string QrText = testsupport::CommandOutput("zbarimg --raw -q " + (FDir.Path() / "qr.png").string() + " 2>/dev/null");
   EXPECT_THAT(QrText, StartsWith("https://cabinet.tax.gov.ua/cashregs/check/?date="));
   EXPECT_THAT(QrText, HasSubstr("&id=" + OrderNum + "&sm=25.00&fn=4000123"));
 
   const THttpResponse Pdf = Call("GET", "checks/" + Id + "/pdf?api_token=tok");
   EXPECT_EQ(Pdf.ContentType, "application/pdf");
   WriteFile(FDir.Path() / "r.pdf", Pdf.Body);
-  const std::string PdfText = CommandOutput("pdftotext -q " + (FDir.Path() / "r.pdf").string() + " -");
+  const std::string PdfText = testsupport::CommandOutput("pdftotext -q " + (FDir.Path() / "r.pdf").string() + " -");
   EXPECT_THAT(PdfText, HasSubstr("Хліб житній"));
   EXPECT_THAT(PdfText, HasSubstr(OrderNum));
 }
