@@ -6,33 +6,13 @@
 #include "common/HttpClient.h"
 #include "common/JsonParams.h"
 #include "common/Text.h"
+#include "common/Utf8.h"
 
 namespace rivonex::api {
 
 using namespace common;
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at AText[APos], or 0.
-size_t Utf8SequenceLength(std::string_view AText, size_t APos) {
-  const auto Byte = [&](size_t I) { return static_cast<unsigned char>(AText[I]); };
-  const unsigned char Lead = Byte(APos);
-  if (Lead < 0x80) return 1;
-  size_t Length;
-  unsigned Min;
-  if ((Lead & 0xE0) == 0xC0) Length = 2, Min = 0x80;
-  else if ((Lead & 0xF0) == 0xE0) Length = 3, Min = 0x800;
-  else if ((Lead & 0xF8) == 0xF0) Length = 4, Min = 0x10000;
-  else return 0;
-  if (APos + Length > AText.size()) return 0;
-  unsigned Code = Lead & (0x7F >> Length);
-  for (size_t I = 1; I < Length; ++I) {
-    if ((Byte(APos + I) & 0xC0) != 0x80) return 0;
-    Code = (Code << 6) | (Byte(APos + I) & 0x3F);
-  }
-  const bool Surrogate = Code >= 0xD800 && Code <= 0xDFFF;
-  return (Code < Min || Code > 0x10FFFF || Surrogate) ? 0 : Length;
-}
 
 // Values that the cloud client puts into the headers (and the address) of its requests.
 constexpr std::array<std::string_view, 4> kIdentityNames = {"api_token", "developer-id", "1s-driver-ver", "quedrin-ver"};
@@ -94,14 +74,15 @@ std::string RoutingPath(std::string_view ANormalisedPath) {
 std::string ToValidUtf8(std::string_view ABytes) {
   std::string Out;
   Out.reserve(ABytes.size());
-  for (size_t I = 0; I < ABytes.size();) {
-    if (const size_t Length = Utf8SequenceLength(ABytes, I)) {
-      Out.append(ABytes.substr(I, Length));
-      I += Length;
-    } else {
+  while (!ABytes.empty()) {
+    const TUtf8Char Char = NextUtf8Char(ABytes);
+    // Every byte of an invalid sequence is one replacement character.
+    const size_t Taken = Char.Valid ? Char.Length : 1;
+    if (Char.Valid)
+      Out.append(ABytes.substr(0, Taken));
+    else
       Out += "\xEF\xBF\xBD";
-      ++I;
-    }
+    ABytes.remove_prefix(Taken);
   }
   return Out;
 }
