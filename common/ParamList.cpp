@@ -156,4 +156,16 @@ TParamList TParamList::FromText(std::string_view AText) {
   return List;
 }
 
+TListItem::TListItem(const TParamList& AParams, std::string_view AList, int AIndex)
+    : FParams(AParams), FName(std::string(AList) + "[" + std::to_string(AIndex) + "]["), FPrefixSize(FName.size()) {
+  // Room for the longest field name of a check.
+  FName.reserve(FPrefixSize + sizeof("payment_method]"));
+}
+
+std::string TListItem::Field(std::string_view AName) {
+  FName.resize(FPrefixSize);
+  FName.append(AName).append("]");
+  return FParams.Value(FName);
+}
+
 }  // namespace common

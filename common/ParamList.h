@@ -62,6 +62,19 @@ private:
   size_t FNames = 0;
 };
 
+// Reads the fields of one item of a list in a parameter list ("products[2][cost]"). Reports read
+// every field of every stored sale, so the name is built in one reused buffer.
+class TListItem {
+public:
+  TListItem(const TParamList& AParams, std::string_view AList, int AIndex);
+  std::string Field(std::string_view AName);
+
+private:
+  const TParamList& FParams;
+  std::string FName;
+  size_t FPrefixSize;
+};
+
 bool SameTextAscii(std::string_view A, std::string_view B);
 std::string LowerAscii(std::string_view AText);
 std::string UpperAscii(std::string_view AText);

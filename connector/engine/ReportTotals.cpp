@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kMaxSalePayments = 11;
 constexpr int kMaxSaleProducts = 501;
-constexpr size_t kLongestFieldName = sizeof("payment_method]");
 
 int32_t PaymentCode(const std::string& AText) {
   const long long Code = TextToInt(AText);
@@ -161,17 +160,6 @@ const std::vector<TJsonValue>* MemberItems(const TJsonValue& AObject, std::strin
 }
 
 }  // namespace
-
-TListItem::TListItem(const TParamList& AParams, const char* AList, int AIndex)
-    : FParams(AParams), FName(std::string(AList) + "[" + std::to_string(AIndex) + "]["), FPrefixSize(FName.size()) {
-  FName.reserve(FPrefixSize + kLongestFieldName);
-}
-
-std::string TListItem::Field(const char* AName) {
-  FName.resize(FPrefixSize);
-  FName.append(AName).append("]");
-  return FParams.Value(FName);
-}
 
 void AddMoney(double& AAmount, double AValue) { AAmount = RoundMoney(AAmount + AValue); }
 

@@ -17,6 +17,7 @@
 namespace rivonex::engine {
 
 using common::TJsonValue;
+using common::TListItem;
 using common::TParamList;
 using common::TPaymentTotals;
 using common::TTaxTotals;
@@ -48,18 +49,6 @@ void AddReportTaxes(TTaxTotals& ATaxes, const TJsonValue& AObject);
 // Adds the totals object AMember ("real" or "ret") of an archived report, when it has one.
 void AddArchivedTotals(std::string_view AMember, const TJsonValue& AReport, TSalesTotals& ATotals);
 
-// Reads the fields of one item of a list in a parameter list ("products[2][cost]"). A report
-// reads every field of every stored sale, so the name is built in one reused buffer.
-class TListItem {
-public:
-  TListItem(const TParamList& AParams, const char* AList, int AIndex);
-  std::string Field(const char* AName);
-
-private:
-  const TParamList& FParams;
-  std::string FName;
-  size_t FPrefixSize;
-};
 // Amount += AValue, rounded to kopecks.
 void AddMoney(double& AAmount, double AValue);
 // A number member of a JSON object as a double; 0 when absent, null or blank.

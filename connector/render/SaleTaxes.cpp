@@ -28,8 +28,8 @@ std::pair<std::string, std::string> KeyAndName(const std::string& ALetters, cons
 }  // namespace
 
 void TSaleTaxes::AddProduct(const TParamList& AParams, int AIndex) {
-  const std::string Prefix = "products[" + std::to_string(AIndex) + "][";
-  const auto Field = [&](const char* AName) { return AParams.Value(Prefix + AName + "]"); };
+  TListItem Product(AParams, "products", AIndex);
+  const auto Field = [&](const char* AName) { return Product.Field(AName); };
   const std::string Letters = Field("letters");
   const std::string Rate = Field("tax_prc");
   const double ExcisePrc = TextToFloat(Field("excise_prc"));

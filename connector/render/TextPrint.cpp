@@ -33,18 +33,17 @@ bool TestMode() { return Context().Store().TestMode(); }
 // One element of a list of the request ("products", "payments"), its fields printable.
 class TItem {
 public:
-  TItem(const TParamList& AParams, std::string APrefix) : FParams(AParams), FPrefix(std::move(APrefix)) {}
-  std::string Text(std::string_view AName) const { return PrintableValue(FParams.Value(FPrefix + "[" + std::string(AName) + "]")); }
+  TItem(const TParamList& AParams, const char* AList, int AIndex) : FItem(AParams, AList, AIndex) {}
+  std::string Text(std::string_view AName) const { return PrintableValue(FItem.Field(AName)); }
   std::string Trimmed(std::string_view AName) const { return std::string(Trim(Text(AName))); }
   double Amount(std::string_view AName) const { return TextToFloat(Text(AName)); }
 
 private:
-  const TParamList& FParams;
-  std::string FPrefix;
+  mutable TListItem FItem;  // its name buffer changes with every field read
 };
 
-TItem Product(const TParamList& AParams, int AIndex) { return {AParams, "products[" + std::to_string(AIndex) + "]"}; }
-TItem Payment(const TParamList& AParams, int AIndex) { return {AParams, "payments[" + std::to_string(AIndex) + "]"}; }
+TItem Product(const TParamList& AParams, int AIndex) { return {AParams, "products", AIndex}; }
+TItem Payment(const TParamList& AParams, int AIndex) { return {AParams, "payments", AIndex}; }
 
 std::string Money(double AValue) { return FormatFixed2(AValue); }
 std::string Hryvnias(double AValue) { return FormatFixed2(AValue) + "ГРН"; }
