@@ -3,11 +3,14 @@
 #include "common/DateTime.h"
 #include "common/Log.h"
 #include "common/ProcessContext.h"
+#include "connector/engine/ShiftOperations.h"
+#include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 
 namespace rivonex::engine {
 
 using namespace common;
+namespace TDBConnect = store::TDBConnect;
 namespace TParam = store::TParam;
 
 namespace {
@@ -29,6 +32,12 @@ std::optional<TOfflineSessionAge> CheckOfflineSessionAge(const std::string& AFPN
         "WARNING. Офлайн зміна відкрита більше 25 годин. Максимальне значення - " + std::to_string(Limit) + " годин",
         tmWarning);
   return TOfflineSessionAge{false, Limit};
+}
+
+void ClearOfflineSessionWhenOnline(const TParamList& AParams, const std::string& AFPNum) {
+  if (TDBConnect::GetCountOffChecks(AFPNum) > 0) return;
+  const TPingResult Result = QuietPing(AParams);
+  if (Result.Status == 200 && Result.Ping.IsOffline == false) TParam::SetStartOfflineSession(AFPNum, std::nullopt);
 }
 
 }  // namespace rivonex::engine

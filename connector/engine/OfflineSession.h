@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/ParamList.h"
+
 namespace rivonex::engine {
 
 struct TOfflineSessionAge {
@@ -15,5 +17,9 @@ struct TOfflineSessionAge {
 // The register's offline session against its limit, none when it has no session. A session past
 // 25 hours (and short of the limit) logs its warning.
 std::optional<TOfflineSessionAge> CheckOfflineSessionAge(const std::string& AFPNum);
+
+// Ends the register's offline session when nothing waits for upload and a ping (with the token of
+// AParams) finds the service regarding the register as online.
+void ClearOfflineSessionWhenOnline(const common::TParamList& AParams, const std::string& AFPNum);
 
 }  // namespace rivonex::engine

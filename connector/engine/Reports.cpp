@@ -14,7 +14,7 @@
 #include "connector/engine/ReportChecks.h"
 #include "connector/engine/ReportJson.h"
 #include "connector/engine/ReportTotals.h"
-#include "connector/render/PdfReceipt.h"
+#include "connector/render/DocumentPdf.h"
 #include "connector/render/TextPrint.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
@@ -111,14 +111,6 @@ void PutReportData(TParamList& AParams, const TJsonValue& AReport) {
   AParams.Set("xreport", Base64Text(WriteJson(AReport)));
 }
 
-// The report's PDF, from its text at the PDF's width (rendered again when that differs).
-TJsonValue ReportPdf(const TReservCheck& ACheck, const TParamList& AParams, int ATextWidth, const std::string& AText) {
-  const int PdfWidth = render::GetPrintWidth(AParams, true);
-  const std::string PdfText = PdfWidth == ATextWidth ? AText : render::CreateTextPrint(ACheck, AParams, PdfWidth);
-  return TJsonValue::String(
-      render::ConvertTxtToPdf(ACheck.NumFp, PdfText, render::PdfPageWidth(AParams.Value("pdf_width")), ""));
-}
-
 // A report rendered by the connector: text_print (unless the till asked for none, or AKeepText)
 // and pdf (unless asked for none) from the text at the PDF's width. Both null when the report does
 // not render, whose cause the rendering logs.
@@ -132,7 +124,8 @@ void AddPrintForms(TJsonValue& AReport, const TReservCheck& ACheck, const TParam
   }
   const bool TextWanted = AKeepText || !TextToBool(AParams.Value("no_text_print"));
   AReport.Add("text_print", TextWanted ? TJsonValue::String(Text) : TJsonValue());
-  AReport.Add("pdf", TextToBool(AParams.Value("no_pdf")) ? TJsonValue() : ReportPdf(ACheck, AParams, Width, Text));
+  AReport.Add("pdf", TextToBool(AParams.Value("no_pdf")) ? TJsonValue()
+                                                             : TJsonValue::String(render::DocumentPdf(ACheck, AParams, Width, Text, "")));
 }
 
 TReservCheck ReportCheck(TTypeOperation AType, const std::string& AFPNum, bool AOffline) {

@@ -153,6 +153,11 @@ TPingResult Ping(TParamList& AParams, bool ASkipTaxServer) {
   return Result;
 }
 
+TPingResult QuietPing(const TParamList& AParams) {
+  TParamList Params = SelectParams(AParams, "api_token;num_fiscal");
+  return Ping(Params, true);
+}
+
 TOperationResult DoShift(TOperation& AOperation) {
   TParamList& Params = AOperation.Params;
   if (TCheckResult Refusal = CheckRequiredParams(Params, "action_type")) return TOperationResult::Refused(*Refusal);

@@ -35,6 +35,9 @@ struct TPingResult {
 // shift/ping: appends the register's offline state to AParams, keeps the register's block, the
 // clock-blocked flag, the certificate, user, upload interval and channel host in line.
 TPingResult Ping(TParamList& AParams, bool ASkipTaxServer);
+// A ping of the request's register and token alone, without the tax server: it only refreshes
+// what the service knows of the register (block, certificate, offline state).
+TPingResult QuietPing(const TParamList& AParams);
 
 TOperationResult DoShift(TOperation& AOperation);
 TOperationResult DoTaxObjects(TParamList& AParams);

@@ -78,20 +78,6 @@ const std::map<std::string, THandler>& Handlers() {
   return kHandlers;
 }
 
-// A ping that only refreshes what the service knows of the register (block, certificate).
-TPingResult QuietPing(const TParamList& AParams) {
-  TParamList Params = SelectParams(AParams, "api_token;num_fiscal");
-  return Ping(Params, true);
-}
-
-// When the service already regards the register as online and nothing is pending, the offline
-// session is over.
-void ClearOfflineSessionWhenOnline(const TParamList& AParams, const std::string& AFPNum) {
-  if (TDBConnect::GetCountOffChecks(AFPNum) > 0) return;
-  const TPingResult Result = QuietPing(AParams);
-  if (Result.Status == 200 && Result.Ping.IsOffline == false) TParam::SetStartOfflineSession(AFPNum, std::nullopt);
-}
-
 TCheckResult CheckRequiredFields(const std::string& ARoute, const TParamList& AParams) {
   if (ARoute == "authenticate") return CheckRequiredParams(AParams, "email;password");
   if (ARoute == "tax_objects") return CheckRequiredParams(AParams, "api_token");
@@ -219,8 +205,10 @@ void AfterSuccess(const std::string& ARoute, TParamList& AParams, const std::str
     return;
   }
   if (AMode == TOperationMode::omOffline) Log(AFPNum, "ОФЛАЙН: " + AAnswer, tmDebug);
+  // An offline operation was recorded when it was stored; only its journal entry is left.
   if (AMode != TOperationMode::omForcedOnline)
-    TDBConnect::CompleteOperation(AAnswer, AParams, RecordedType(ARoute, AParams), AOperationId);
+    TDBConnect::CompleteOperation(AAnswer, AParams,
+                                  AMode == TOperationMode::omOffline ? toNone : RecordedType(ARoute, AParams), AOperationId);
   if (AMode == TOperationMode::omOnline && ARoute == "shift") {
     if (TParam::GetSaveCashInBox(AFPNum)) SyncCashInBox(AFPNum, AAnswer);
     if (SameTextAscii(AParams.Value("action_type"), "OPEN_SHIFT")) SyncNumZReport(AFPNum, AAnswer);

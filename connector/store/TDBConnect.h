@@ -144,6 +144,13 @@ void AddSale(const std::string& AAnswer, const TParamList& AParams, TTypeOperati
 // for an empty AGUID). Raises as AddSale does, and then neither happened.
 void CompleteOperation(const std::string& AAnswer, const TParamList& AParams, TTypeOperation ATypeOperation,
                        const std::string& AGUID);
+// Keeps an operation issued offline from the reserved number ANum (taken, state 1), as one
+// transaction: the number becomes used (state 2) with ADataBase64 and AType and keeps the use date
+// it was taken at, and the operation is recorded as AddSale does with AAnswer and AParams (nothing
+// for a ARecordedType of toNone). So a stored offline operation is always found by ExistsCheck, and
+// a crash leaves either both or neither. Raises as AddSale does, and then neither happened.
+void StoreOfflineOperation(const std::string& ANum, const std::string& ADataBase64, TTypeOperation AType,
+                           const std::string& AAnswer, const TParamList& AParams, TTypeOperation ARecordedType);
 // An operation already recorded under the request's local number.
 struct TRecordedCheck {
   // Set when the recorded operation differs in type or sum: the warning to answer.

@@ -1,6 +1,7 @@
 // Operations of the current shift (E_SALE), emptied per register by the Z report.
 
 #include <cmath>
+#include <stdexcept>
 
 #include "common/CloudAnswer.h"
 #include "common/Encoding.h"
@@ -83,6 +84,18 @@ void CompleteOperation(const std::string& AAnswer, const TParamList& AParams, TT
   DbInTransaction([&](TDbSession& ASession) {
     if (ATypeOperation != toNone) InsertSale(ASession, AAnswer, AParams, ATypeOperation);
     if (!AGUID.empty()) DeleteLocalNumber(ASession, AGUID);
+  });
+}
+
+void StoreOfflineOperation(const std::string& ANum, const std::string& ADataBase64, TTypeOperation AType,
+                           const std::string& AAnswer, const TParamList& AParams, TTypeOperation ARecordedType) {
+  DbInTransaction([&](TDbSession& ASession) {
+    const int Changed = ASession.Execute(
+        "UPDATE E_RESERV_NUM SET STATE = ?1, DATA = ?2, TYPE = ?3 WHERE FP_NUM = ?4 AND NUM = ?5 AND STATE = ?6",
+        {int64_t{soUse}, ADataBase64, int64_t{AType}, AParams.Value("num_fiscal"), ANum, int64_t{soProgress}});
+    // A number no longer held for this operation (given up meanwhile) must not carry it.
+    if (Changed != 1) throw std::runtime_error("Офлайн номер " + ANum + " не зарезервований для операції");
+    if (ARecordedType != toNone) InsertSale(ASession, AAnswer, AParams, ARecordedType);
   });
 }
 

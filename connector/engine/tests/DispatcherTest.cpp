@@ -239,8 +239,9 @@ TEST(CheckOperations, AFailureThatAllowsItGoesOfflineAndOneThatDoesNotIsAnswered
                                    {"payments[0][sum]", "10.00"},
                                    {"payments[0][sum_provided]", "10.00"},
                                    {"payments[0][sum_remains]", "0.00"}});
-  const std::string Offline =
-      MakeMessageJson("Офлайн режим недоступний в цій версії Rivonex. Операцію не виконано", tmError);
+  // The register never worked with this token, so the offline issue it reaches refuses.
+  const std::string Offline = MakeMessageJson(
+      "Перша операція не може бути в офлайн режимі або невірні дані авторизації. ФР(4000000001)", tmError);
   struct TCase {
     const char* Name;
     std::string Fault;  // of check/sale

@@ -26,6 +26,11 @@ struct TWorld {
     TParam::WriteConfig("API_HOST", Sandbox.BaseUrl());
     TDBConnect::CreateAndConnectDB();
   }
+  // The log file as written so far.
+  std::string LogText() {
+    Logger.Flush();
+    return testsupport::ReadFileText(Logger.FileName());
+  }
   TTempDir Dir;
   testsupport::TTestClock Clock{kMorning};
   rivonex::store::TStore Store{Dir.Path(), false};

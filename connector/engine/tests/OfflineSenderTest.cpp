@@ -15,6 +15,7 @@
 #include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
 #include "connector/engine/tests/EngineWorld.h"
+#include "connector/engine/tests/OfflineSteps.h"
 
 using namespace rivonex::engine;
 using namespace common;
@@ -22,17 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-TParamList Registered() { return {{"api_token", "tok"}, {"num_fiscal", kFP}, {"developer-id", "dev"}}; }
-
-// A register with its stock of reserved numbers and a shift opened online.
-void OpenOnline() {
-  TDBConnect::AddUpdateToken("tok", kFP, std::nullopt, false);
-  ASSERT_EQ(DoGetReservedChecks("tok", kFP), 200);
-  TParamList Open = Registered();
-  Open.Add("action_type", "OPEN_SHIFT");
-  ASSERT_TRUE(TZelkor::Execute("shift", Open).Success);
-}
 
 // An operation issued offline as the offline issue stores it: a reserved number in use with the
 // request's list; the register's offline session starts with the first.
@@ -45,23 +35,6 @@ std::string StoreOffline(TTypeOperation AType, TParamList AParams) {
   return OffId;
 }
 
-TParamList Sale(const std::string& ALocal, const std::string& ASum) {
-  TParamList Params = Registered();
-  for (const auto& [Name, Value] :
-       std::initializer_list<std::pair<const char*, std::string>>{{"action_type", "Z_SALE"},
-                                                                  {"local_number", ALocal},
-                                                                  {"total_sum", ASum},
-                                                                  {"products[0][name]", "Хліб"},
-                                                                  {"products[0][amount]", "1"},
-                                                                  {"products[0][price]", ASum},
-                                                                  {"products[0][cost]", ASum},
-                                                                  {"payments[0][code]", "1"},
-                                                                  {"payments[0][name]", "Картка"},
-                                                                  {"payments[0][sum]", ASum}})
-    Params.Add(Name, Value);
-  return Params;
-}
-
 TParamList ServiceInput(const std::string& ALocal) {
   TParamList Params = Registered();
   Params.Add("action_type", "SERVICE_INPUT");
@@ -69,25 +42,6 @@ TParamList ServiceInput(const std::string& ALocal) {
   Params.Add("sum", "20.00");
   return Params;
 }
-
-// What the cloud was sent from the index AFrom on, as "path action offline_id" lines.
-std::vector<std::string> Sent(const TWorld& AWorld, size_t AFrom = 0) {
-  const TJsonValue Requests = AWorld.Control.Requests();
-  std::vector<std::string> Lines;
-  for (size_t I = AFrom; I < Requests.Items().size(); ++I) {
-    const TJsonValue& Request = Requests.Items()[I];
-    std::string Action, OffId;
-    if (const TJsonValue* Form = Request.Find("form"))
-      for (const TJsonValue& Field : Form->Items()) {
-        if (Field.Items()[0].Text() == "action_type") Action = Field.Items()[1].Text();
-        if (Field.Items()[0].Text() == "offline_id") OffId = Field.Items()[1].Text();
-      }
-    Lines.push_back(Request.Find("path")->Text() + " " + Action + " " + OffId);
-  }
-  return Lines;
-}
-
-size_t SentCount(const TWorld& AWorld) { return AWorld.Control.Requests().Items().size(); }
 
 TEST(OfflineSender, TellsTheCloudOnceThenUploadsInOrderAndSwitchesBackOnline) {
   TWorld World;
