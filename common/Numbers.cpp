@@ -108,6 +108,8 @@ long long TextToInt(std::string_view AText) {
 
 double RoundMoney(double AValue) { return std::trunc(AValue * 100 + 0.5 + 0.000001) / 100; }
 
+bool SameAmount(double A, double B) { return std::fabs(A - B) <= 0.000001; }
+
 TDateTime ParseLocalDateTime(std::string_view AText) {
   if (AText.empty()) return TDateTime{};
   size_t Pos = 0;

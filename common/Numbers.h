@@ -16,6 +16,8 @@ double TextToFloat(std::string_view AText);
 // Decimal integer; raises EConvertError for anything else.
 long long TextToInt(std::string_view AText);
 double RoundMoney(double AValue);
+// Two amounts that differ by at most 0.000001, as amounts from different sources are compared.
+bool SameAmount(double A, double B);
 // "dd.MM.yyyy hh:mm:ss"; empty gives the zero date; malformed raises EConvertError.
 TDateTime ParseLocalDateTime(std::string_view AText);
 // "yyyy-MM-dd hh:nn:ss"; empty gives the zero date; malformed raises EConvertError.

@@ -8,6 +8,7 @@
 #include "connector/api/Routes.h"
 #include "connector/context/Context.h"
 #include "connector/engine/Engine.h"
+#include "connector/engine/Recovery.h"
 #include "connector/store/Store.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
@@ -81,6 +82,7 @@ TdmRivonex::TdmRivonex(TServiceOptions AOptions) : FOptions(std::move(AOptions))
                         "Програма буде завершена");
   }
   if (TParam::GetAppId().empty()) TParam::SetAppId(NewGuidText());
+  engine::RecoverData();
   StartServer();
   Context().Engine().StartLoops();
 }

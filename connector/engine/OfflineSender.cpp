@@ -1,6 +1,5 @@
 #include "connector/engine/OfflineSender.h"
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -28,10 +27,7 @@ namespace TParam = store::TParam;
 
 namespace {
 
-constexpr double kSumTolerance = 0.000001;
 constexpr auto kToOnlineRetryPause = std::chrono::milliseconds(4000);
-
-bool SameSum(double A, double B) { return std::fabs(A - B) <= kSumTolerance; }
 
 TParamList Credentials(const std::string& AToken, const std::string& AFPNum) {
   return {{"api_token", AToken}, {"num_fiscal", AFPNum}};
@@ -65,7 +61,7 @@ bool ReconcileLastCheck(const TReservCheck& AFirst, bool AOffline, std::string& 
   const bool SameNumber = std::to_string(AFirst.NumCheck) == Trim(LocalNumber);
   switch (AFirst.TypeOperation) {
     case toSale:
-      if (!SameType || !SameNumber || !(Sum == 0 || SameSum(Sum, AFirst.Sum))) return true;
+      if (!SameType || !SameNumber || !(Sum == 0 || SameAmount(Sum, AFirst.Sum))) return true;
       Log(AFirst.NumFp, "Чек №" + LocalNumber + " відміняємо", tmInfo);
       {
         TParamList Cancel = Credentials(AFirst.Token, AFirst.NumFp);
@@ -81,7 +77,7 @@ bool ReconcileLastCheck(const TReservCheck& AFirst, bool AOffline, std::string& 
       Log(AFirst.NumFp, UpperAscii(AType) == "Z_REPORT" ? "Z-звіт був відправлений" : "Зміна була вже відкрита", tmInfo);
       return true;
     case toServiceInOut:
-      if (!SameType || !SameNumber || !SameSum(Sum, AFirst.Sum)) return true;
+      if (!SameType || !SameNumber || !SameAmount(Sum, AFirst.Sum)) return true;
       MarkDelivered(AFirst.NumFp, AFirst.OffID);
       Log(AFirst.NumFp, "Службовий чек на суму \"" + SumText + "\" був відправлений", tmInfo);
       return true;
@@ -165,7 +161,7 @@ bool Upload(const TParamList& ASource, TTypeOperation AType, bool AFirstOfPass, 
       Query.Add("local_number", Params.Value("local_number"));
       const TOperationResult Last = GetRemoteLastCheck(Query);
       const std::string Sum = JsonField(Last.Answer, "sum");
-      if (!Last.Success || Sum.empty() || !SameSum(TextToFloat(Sum), TextToFloat(Params.Value("total_sum")))) return false;
+      if (!Last.Success || Sum.empty() || !SameAmount(TextToFloat(Sum), TextToFloat(Params.Value("total_sum")))) return false;
       AAnswer.clear();
       return true;
     }

@@ -21,10 +21,9 @@ namespace TDBConnect {
 namespace {
 
 constexpr int kMaxPayments = 11;
-constexpr double kSumTolerance = 0.000001;
 
 bool SameSum(const std::string& A, const std::string& B) {
-  return std::fabs(TextToFloat(A) - TextToFloat(B)) <= kSumTolerance;
+  return SameAmount(TextToFloat(A), TextToFloat(B));
 }
 
 // Two decimals, halves away from zero. RoundMoney is not used here: it is meant for the positive
