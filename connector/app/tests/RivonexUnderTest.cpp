@@ -1,5 +1,6 @@
 #include "connector/app/tests/RivonexUnderTest.h"
 
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -9,14 +10,18 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-TRivonexUnderTest::TRivonexUnderTest(const std::string& AConfigLines)
-    : FSandbox(sandbox::TSandboxOptions{}),
+TRivonexUnderTest::TRivonexUnderTest(const std::string& AConfigLines, sandbox::TSandboxOptions ASandbox)
+    : FSandbox(std::move(ASandbox)),
       FPort(FreeLoopbackPort()),
       FDataDir(FDir.Path() / "data"),
       FLogDir(FDir.Path() / "logs") {
   fs::create_directories(FDataDir);
   std::ofstream(FDataDir / "config.ini") << "[APP]\nLOCAL_PORT=" << FPort << "\nAPI_HOST=" << FSandbox.BaseUrl()
                                          << "\n" << AConfigLines << (AConfigLines.empty() ? "" : "\n");
+  Start();
+}
+
+void TRivonexUnderTest::Start() {
   const std::vector<std::string> Environment{"XDG_DATA_HOME=" + (FDir.Path() / "xdg-data").string(),
                                              "XDG_CONFIG_HOME=" + (FDir.Path() / "xdg-config").string(),
                                              "XDG_STATE_HOME=" + (FDir.Path() / "xdg-state").string()};
@@ -25,6 +30,11 @@ TRivonexUnderTest::TRivonexUnderTest(const std::string& AConfigLines)
       Environment);
   if (FProgram->ReadLine().find("listening on") == std::string::npos)
     throw std::runtime_error("rivonex did not start: " + FProgram->StdErr());
+}
+
+void TRivonexUnderTest::Kill() {
+  FProgram->Signal(SIGKILL);
+  FProgram->Wait();
 }
 
 TRivonexUnderTest::~TRivonexUnderTest() = default;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
@@ -16,9 +17,15 @@ namespace testsupport {
 
 class TRivonexUnderTest {
 public:
-  // AConfigLines: more "KEY=value" lines of config.ini's [APP] section.
-  explicit TRivonexUnderTest(const std::string& AConfigLines = "");
+  // AConfigLines: more "KEY=value" lines of config.ini's [APP] section. ASandbox: the options of
+  // the sandbox (its port is chosen here).
+  explicit TRivonexUnderTest(const std::string& AConfigLines = "", sandbox::TSandboxOptions ASandbox = {});
   ~TRivonexUnderTest();
+
+  // Ends the program at once with SIGKILL, as a crash or a power cut would.
+  void Kill();
+  // Starts the program again on the same port, folders and sandbox.
+  void Start();
 
   int Port() const { return FPort; }
   sandbox::TSandboxServer& Sandbox() { return FSandbox; }
