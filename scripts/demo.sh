@@ -24,22 +24,34 @@ read -r -u "${SANDBOX[0]}" LINE
 SANDBOX_URL="http://127.0.0.1:${LINE##* }"
 echo "fiscal sandbox: $SANDBOX_URL"
 
-# The connector's settings: its port and the cloud address.
+# The connector's settings: its port, the cloud address, and a short wait for the cloud (3 s instead
+# of 28), so that the outage below does not hold the demo up.
 mkdir -p "$WORK/data"
-printf '[APP]\nLOCAL_PORT=%s\nAPI_HOST=%s\n' "$PORT" "$SANDBOX_URL" > "$WORK/data/config.ini"
+printf '[APP]\nLOCAL_PORT=%s\nAPI_HOST=%s\nTIME_OUT=3\n' "$PORT" "$SANDBOX_URL" > "$WORK/data/config.ini"
 build/default/connector/app/rivonex --headless --data-dir "$WORK/data" --log-dir "$WORK/logs" > "$WORK/rivonex.out" &
 RIVONEX_PID=$!
 for _ in $(seq 1 100); do grep -q listening "$WORK/rivonex.out" && break; sleep 0.1; done
 cat "$WORK/rivonex.out"
 
-# Shows a request as a till would type it, then sends it.
+# Sends a request as a till would; the answer comes out whole.
+send() {
+  curl -s "http://localhost:$PORT/api/v2/$1" -H 'authorization: Bearer demo-token' -H 'developer-id: demo' \
+    -H 'Content-Type: application/json' -d "$2"
+}
+
+# Shows a request as a till would type it, then sends it; long Base64 values (receipt text, PDF,
+# QR) are cut short on the screen.
 ask() {
   local path="$1" body="$2"
   echo
   echo "\$ curl -s -i http://localhost:$PORT/api/v2/$path -H 'authorization: Bearer demo-token' -H 'developer-id: demo' -d '$body'"
   curl -s -i "http://localhost:$PORT/api/v2/$path" -H 'authorization: Bearer demo-token' -H 'developer-id: demo' \
-    -H 'Content-Type: application/json' -d "$body" | tr -d '\r' | grep -E '^(HTTP/|shift-state)|^\{'
+    -H 'Content-Type: application/json' -d "$body" | tr -d '\r' | grep -E '^(HTTP/|shift-state)|^\{' |
+    sed -E 's/"([A-Za-z_]+)":"([^"]{24})[^"]{16,}"/"\1":"\2..."/g'
 }
+
+# Decodes the text_print of an answer.
+receipt_text() { grep -o '"text_print":"[^"]*"' | cut -d'"' -f4 | base64 -d | tr -d '\r'; }
 
 # A shift through the connector: opening, a cash sale, an X report and the Z report.
 ask shift '{"num_fiscal":"4000123456","action_type":"OPEN_SHIFT"}'
@@ -49,18 +61,43 @@ ask check/sale '{"num_fiscal":"4000123456","action_type":"Z_SALE","total_sum":"5
 ask shift/xReport '{"num_fiscal":"4000123456","no_pdf":"1"}'
 echo
 echo "The X report's text_print, decoded:"
-curl -s "http://localhost:$PORT/api/v2/shift/xReport" -H 'authorization: Bearer demo-token' -H 'developer-id: demo' \
-  -H 'Content-Type: application/json' -d '{"num_fiscal":"4000123456","no_pdf":"1"}' |
-  grep -o '"text_print":"[^"]*"' | cut -d'"' -f4 | base64 -d | tr -d '\r'
+send shift/xReport '{"num_fiscal":"4000123456","no_pdf":"1"}' | receipt_text
+
+# An outage of the cloud: the sale waits TIME_OUT for it, then is issued offline in the same request,
+# from a fiscal number the cloud reserved for the register in advance.
+echo
+echo "The cloud stops answering (the sandbox's outage switch):"
+curl -s -X POST "$SANDBOX_URL/sandbox/outage" -d '{"on":true}'; echo
+SALE2='{"num_fiscal":"4000123456","action_type":"Z_SALE","local_number":"2","total_sum":"23.00",
+  "products":[{"name":"Хліб житній","amount":"1","price":"23.00","cost":"23.00"}],
+  "payments":[{"code":"0","name":"Готівка","sum":"23.00","sum_provided":"23.00","sum_remains":"0.00"}]}'
+ask check/sale "$SALE2"
+echo
+echo "The offline receipt's text_print, decoded (the till repeats the request: the stored receipt comes back):"
+send check/sale "$SALE2" | receipt_text
+
+# The cloud is back. The stored sale goes up at the next upload pass (every 5 minutes, or the
+# cloud's ping_retry, and at each start); with the offline mode setting on, every offline operation
+# starts one at once, as the cash input below does.
+echo
+echo "The cloud answers again:"
+curl -s -X POST "$SANDBOX_URL/sandbox/outage" -d '{"on":false}'; echo
+ask setting '{"num_fiscal":"ALL","name":"OFF_MODE_PRIORITY","value":"true"}'
+ask check/service '{"num_fiscal":"4000123456","action_type":"SERVICE_INPUT","sum":"100.00"}'
+ask setting '{"num_fiscal":"ALL","name":"OFF_MODE_PRIORITY","value":"false"}'
+for _ in $(seq 1 100); do grep -q '200_RESPONSE(shift/switch-online,TO_ONLINE' "$WORK"/logs/*.log && break; sleep 0.2; done
+echo
+echo "The upload, from the log: the switch offline, the two operations in order, the switch back online:"
+grep -E 'RESPONSE\(shift/switch-online|Вигружено' "$WORK"/logs/*.log | cut -c1-160
 ask shift '{"num_fiscal":"4000123456","action_type":"Z_REPORT"}'
 echo
 echo "\$ curl -s -i http://localhost:$PORT/api/v2/no/such/method"
 curl -s -i "http://localhost:$PORT/api/v2/no/such/method"
 echo
 echo
-echo "Log of this run:"
+echo "Log of this run (lines cut at 200 characters):"
 sleep 1.2
-cat "$WORK"/logs/*.log
+cut -c1-200 "$WORK"/logs/*.log
 echo
 echo "Stopping Rivonex (answers \"Rivonex зупиняється...\" for 17 s, then closes the database)..."
 kill -TERM "$RIVONEX_PID"

@@ -142,6 +142,7 @@ void BurnNumber(const std::string& AFPNum, const std::string& ANumber) {
 TOperationResult ExecuteInOffMode(TParamList& AParams, TTypeOperation AType) {
   const std::string FPNum = AParams.Value("num_fiscal");
   Log(FPNum, "ExecuteInOffMode START", tmDebug);
+  bool NumberAsked = false;
   std::string Number;
   bool NumberKept = false;
   TOperationResult Result;
@@ -151,20 +152,22 @@ TOperationResult ExecuteInOffMode(TParamList& AParams, TTypeOperation AType) {
       return TOperationResult::Refused(
           "Перша операція не може бути в офлайн режимі або невірні дані авторизації. ФР(" + FPNum + ")");
     }
+    NumberAsked = true;
     TRefusable<std::string> Taken = TDBConnect::GetOfflineId(FPNum, false);
-    if (std::holds_alternative<TRefusal>(Taken)) return TOperationResult::Refused("offline_num - пустий");
-    Number = std::get<std::string>(Taken);
-    Result = IssueWithNumber(AParams, AType, Number, NumberKept);
+    if (std::holds_alternative<TRefusal>(Taken)) {
+      Result = TOperationResult::Refused("offline_num - пустий");
+    } else {
+      Number = std::get<std::string>(Taken);
+      Result = IssueWithNumber(AParams, AType, Number, NumberKept);
+    }
   } catch (const EIssueFailed& E) {
     Log(FPNum, E.what(), tmError);
     Result = TOperationResult::Refused(E.what());
   } catch (const std::exception& E) {
     Result = TOperationResult::Refused(std::string("ExecuteInOffMode: ") + E.what());
   }
-  if (!Number.empty()) {
-    if (!NumberKept) BurnNumber(FPNum, Number);
-    Log(FPNum, "ExecuteInOffMode END", tmDebug);
-  }
+  if (!Number.empty() && !NumberKept) BurnNumber(FPNum, Number);
+  if (NumberAsked) Log(FPNum, "ExecuteInOffMode END", tmDebug);
   return Result;
 }
 
