@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -24,6 +25,13 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
+
+void SetVariable(const std::string& AName, const std::optional<std::string>& AValue) {
+  if (AValue)
+    ::setenv(AName.c_str(), AValue->c_str(), 1);
+  else
+    ::unsetenv(AName.c_str());
+}
 
 // A memory-backed folder when the system has one: every database commit syncs its file, which on
 // a disk makes the tests wait on flushes that prove nothing here.
@@ -45,6 +53,13 @@ TTempDir::~TTempDir() {
   std::error_code Ignored;
   fs::remove_all(FPath, Ignored);
 }
+
+TScopedVariable::TScopedVariable(std::string AName, const std::optional<std::string>& AValue) : FName(std::move(AName)) {
+  if (const char* Former = std::getenv(FName.c_str())) FFormer = Former;
+  SetVariable(FName, AValue);
+}
+
+TScopedVariable::~TScopedVariable() { SetVariable(FName, FFormer); }
 
 int FreeLoopbackPort() {
   const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ public:
 
 private:
   std::filesystem::path FPath;
+};
+
+// Sets an environment variable (or removes it for nullopt) and restores its former state at the end.
+class TScopedVariable {
+public:
+  TScopedVariable(std::string AName, const std::optional<std::string>& AValue);
+  ~TScopedVariable();
+  TScopedVariable(const TScopedVariable&) = delete;
+  TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+  std::string FName;
+  std::optional<std::string> FFormer;
 };
 
 // A loopback port that nothing listens on at the moment of the call.
