@@ -1,6 +1,6 @@
 #pragma once
 // The per-user folders that stand in for the Windows application data folders: the XDG base
-// directory variables, each with its default under the home folder when unset or empty.
+// directory variables, each with its default when unset or empty.
 
 #include <filesystem>
 
@@ -10,5 +10,9 @@ namespace platform {
 std::filesystem::path XdgDataHome();
 // $XDG_STATE_HOME, else ~/.local/state: where the programs' logs go.
 std::filesystem::path XdgStateHome();
+// $XDG_CONFIG_HOME, else ~/.config: the user's settings, autostart entries and registry.ini.
+std::filesystem::path XdgConfigHome();
+// $XDG_RUNTIME_DIR, else the system's temporary folder: lock files that live with the session.
+std::filesystem::path XdgRuntimeDir();
 
 }  // namespace platform
