@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libboost-dev rapidjson-dev libsimpleini-dev
   zlib1g-dev libzip-dev libqrencode-dev libpng-dev libhpdf-dev fonts-dejavu-core
   libhiredis-dev
+  qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   redis-server poppler-utils zbar-tools socat curl
 )

@@ -16,7 +16,8 @@ const char* const kUsage =
     "  --log-dir DIR   folder of the daily log files\n"
     "  debug           test mode: the cloud service's test hosts and port 8000\n"
     "  AUTO_HIDE       start minimised to the tray\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "       rivonex admin [--data-dir DIR] [--port N] OPERATION ...   (rivonex admin --help)\n";
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
   const common::TServiceArgs Args = common::ParseServiceArgs(AArgs, {"--data-dir"});

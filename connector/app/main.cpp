@@ -1,16 +1,33 @@
-// rivonex: the fiscal connector service.
+// rivonex: the fiscal connector service, with its window when there is a display, and
+// `rivonex admin ...`, the window's service operations for a running service.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "common/Encoding.h"
 #include "common/Log.h"
+#include "common/Numbers.h"
 #include "common/service/ServiceMain.h"
 #include "connector/api/TdmRivonex.h"
+#include "connector/app/AdminCommand.h"
 #include "connector/app/CommandLine.h"
 #include "connector/app/Version.h"
 #include "connector/context/Context.h"
 #include "connector/engine/Engine.h"
+#include "connector/shell/AdminRequests.h"
+#include "connector/shell/AdminSocket.h"
+#include "connector/store/ConfigFile.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
+#include "connector/ui/MainWindow.h"
+#include "platform/DesktopNames.h"
+#include "platform/SingleInstance.h"
 
 using namespace common;
 using namespace rivonex;
@@ -26,20 +43,83 @@ TLogOptions ReadLogOptions(TClock& AClock, store::TStore& AStore) {
           store::TParam::GetLogKeepDays()};
 }
 
-// The process: its context is built here and installed for the life of the service.
+// The local API's port as config.ini gives it, read before anything touches the database.
+int ConfiguredPort(const app::TCommandLine& ALine) {
+  const std::string Default = ALine.TestMode ? "8000" : "8001";
+  store::TConfigFile Config(ALine.DataDir / "config.ini");
+  try {
+    return static_cast<int>(TextToInt(Config.Read("APP", "LOCAL_PORT", Default)));
+  } catch (const EConvertError&) {
+    return static_cast<int>(TextToInt(Default));
+  }
+}
+
+// The service module with the admin socket that serves `rivonex admin`.
+class TRunningService final : public ui::TServiceModule {
+public:
+  TRunningService()
+      : FAdmin(shell::AdminSocketPath(FService.Port()), shell::AnswerAdminRequest, shell::AdminRefusalLine()) {}
+  void Close() override { FService.CloseDM(); }
+  int Port() const { return FService.Port(); }
+
+private:
+  api::TdmRivonex FService;
+  shell::TAdminSocketServer FAdmin;
+};
+
+bool HasDisplay() {
+  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* Value = std::getenv(Name); Value && *Value) return true;
+  return false;
+}
+
+void RunHeadless(const std::function<void()>& AWaitForStop) {
+  TRunningService Service;
+  std::cout << "Rivonex " << kVersionText << " listening on http://localhost:" << Service.Port() << "/" << std::endl;
+  AWaitForStop();
+  std::cout << "Rivonex stopping..." << std::endl;
+  Service.Close();
+}
+
+// The window on this thread; a signal ends the program as the tray's "Вигрузити" would.
+void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
+  int Argc = 1;
+  char Name[] = "rivonex";
+  char* Argv[] = {Name, nullptr};
+  QApplication Application(Argc, Argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ui::TMainFrm Window({kVersionText, ALine.TestMode, ALine.AutoHide,
+                       [] { return std::make_unique<TRunningService>(); }, nullptr});
+  QObject::connect(&Window, &ui::TMainFrm::Ended, &Application, &QApplication::quit);
+  QPointer<ui::TMainFrm> Target(&Window);
+  std::thread Signals([&] {
+    AWaitForStop();
+    QMetaObject::invokeMethod(&Application, [Target] {
+      if (Target) Target->EndProgram();
+    });
+  });
+  Application.exec();
+  kill(getpid(), SIGTERM);  // wakes the signal thread when the window ended the program
+  Signals.join();
+}
+
 void RunConnector(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
+  const int Port = ConfiguredPort(ALine);
+  const std::optional<platform::TSingleInstance> Instance =
+      platform::TSingleInstance::TryAcquire(platform::RivonexLockName("rivonex", Port));
+  if (!Instance) throw EFatalStartup("Програма вже запущена");
   TSystemClock Clock;
   store::TStore Store(ALine.DataDir, ALine.TestMode);
   TLoggerThread Logger(Clock, ALine.LogDir, "", ReadLogOptions(Clock, Store));
   engine::TEngine Engine({kVersionText, NewGuidText()});
   TContext Context(Clock, &Logger, Store, &Engine);
   TContextScope Scope(Context);
+  Log("", std::string("START RIVONEX ") + kVersionText, tmDebug);
   try {
-    api::TdmRivonex Service;
-    std::cout << "Rivonex " << kVersionText << " listening on http://localhost:" << Service.Port() << "/" << std::endl;
-    AWaitForStop();
-    std::cout << "Rivonex stopping..." << std::endl;
-    Service.CloseDM();
+    if (ALine.Headless || !HasDisplay())
+      RunHeadless(AWaitForStop);
+    else
+      RunWithWindow(ALine, AWaitForStop);
   } catch (const EFatalStartup& E) {
     Log("", E.what(), tmError);
     Engine.Shutdown();
@@ -51,6 +131,8 @@ void RunConnector(const app::TCommandLine& ALine, const std::function<void()>& A
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "admin")
+    return app::RunAdminCommand(std::vector<std::string>(argv + 2, argv + argc));
   const TServiceProgram Program{"rivonex", "Rivonex", kVersionText, app::kUsage};
   return RunServiceMain<app::TCommandLine>(Program, argc, argv, app::ParseCommandLine, RunConnector);
 }

@@ -34,7 +34,7 @@ fs::path DataDirWithPort(const TTempDir& ADir, const std::string& AName, int APo
 
 std::vector<std::string> Environment(const TTempDir& ADir) {
   return {"XDG_DATA_HOME=" + (ADir.Path() / "xdg-data").string(), "XDG_CONFIG_HOME=" + (ADir.Path() / "xdg-config").string(),
-          "XDG_STATE_HOME=" + (ADir.Path() / "xdg-state").string()};
+          "XDG_STATE_HOME=" + (ADir.Path() / "xdg-state").string(), "XDG_RUNTIME_DIR=" + ADir.Path().string()};
 }
 
 }  // namespace
@@ -67,9 +67,19 @@ TEST(RivonexProgram, ServesCreatesItsDatabaseAndStopsInOrder) {
   TChildProcess Second(RIVONEX_PATH, {"--headless", "--data-dir", OtherData.string(), "--log-dir", Logs.string()},
                        Environment(Dir));
   EXPECT_EQ(Second.Wait(20s), 1);
-  EXPECT_NE(Second.StdErr().find("Error. Порт " + std::to_string(Port) + " зайнятий"), std::string::npos)
-      << Second.StdErr();
+  EXPECT_NE(Second.StdErr().find("Програма вже запущена"), std::string::npos) << Second.StdErr();
   EXPECT_FALSE(fs::exists(OtherData / "zelkor.db"));
+
+  // A port that another program holds: the copy ends with the port's message.
+  const int HeldPort = FreeLoopbackPort();
+  httplib::Server Holder;
+  ASSERT_TRUE(Holder.bind_to_port("0.0.0.0", HeldPort));
+  const fs::path HeldData = DataDirWithPort(Dir, "held", HeldPort);
+  TChildProcess Third(RIVONEX_PATH, {"--headless", "--data-dir", HeldData.string(), "--log-dir", Logs.string()},
+                      Environment(Dir));
+  EXPECT_EQ(Third.Wait(20s), 1);
+  EXPECT_NE(Third.StdErr().find("Error. Порт " + std::to_string(HeldPort) + " зайнятий"), std::string::npos)
+      << Third.StdErr();
 
   // SIGTERM: requests get the stopping answer, then the program ends normally.
   First.Signal(SIGTERM);
@@ -81,7 +91,7 @@ TEST(RivonexProgram, ServesCreatesItsDatabaseAndStopsInOrder) {
 
   const std::string Log = ReadFileText(Logs / fs::directory_iterator(Logs)->path().filename());
   EXPECT_NE(Log.find("DEBUG_:STOP RIVONEX"), std::string::npos);
-  EXPECT_NE(Log.find("ERROR_:Error. Порт " + std::to_string(Port) + " зайнятий"), std::string::npos);
+  EXPECT_NE(Log.find("ERROR_:Error. Порт " + std::to_string(HeldPort) + " зайнятий"), std::string::npos);
 }
 
 TEST(RivonexProgram, AnswersHelpVersionAndBadOptions) {

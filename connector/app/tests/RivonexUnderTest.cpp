@@ -16,18 +16,23 @@ TRivonexUnderTest::TRivonexUnderTest(const std::string& AConfigLines, sandbox::T
       FDataDir(FDir.Path() / "data"),
       FLogDir(FDir.Path() / "logs") {
   fs::create_directories(FDataDir);
+  fs::create_directories(FDir.Path() / "xdg-runtime");
+  fs::permissions(FDir.Path() / "xdg-runtime", fs::perms::owner_all);
   std::ofstream(FDataDir / "config.ini") << "[APP]\nLOCAL_PORT=" << FPort << "\nAPI_HOST=" << FSandbox.BaseUrl()
                                          << "\n" << AConfigLines << (AConfigLines.empty() ? "" : "\n");
   Start();
 }
 
+std::vector<std::string> TRivonexUnderTest::Environment() const {
+  return {"XDG_DATA_HOME=" + (FDir.Path() / "xdg-data").string(), "XDG_CONFIG_HOME=" + (FDir.Path() / "xdg-config").string(),
+          "XDG_STATE_HOME=" + (FDir.Path() / "xdg-state").string(),
+          "XDG_RUNTIME_DIR=" + (FDir.Path() / "xdg-runtime").string()};
+}
+
 void TRivonexUnderTest::Start() {
-  const std::vector<std::string> Environment{"XDG_DATA_HOME=" + (FDir.Path() / "xdg-data").string(),
-                                             "XDG_CONFIG_HOME=" + (FDir.Path() / "xdg-config").string(),
-                                             "XDG_STATE_HOME=" + (FDir.Path() / "xdg-state").string()};
   FProgram = std::make_unique<TChildProcess>(
       RIVONEX_PATH, std::vector<std::string>{"--headless", "--data-dir", FDataDir.string(), "--log-dir", FLogDir.string()},
-      Environment);
+      Environment());
   if (FProgram->ReadLine().find("listening on") == std::string::npos)
     throw std::runtime_error("rivonex did not start: " + FProgram->StdErr());
 }

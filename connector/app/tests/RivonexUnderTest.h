@@ -26,6 +26,8 @@ public:
   void Kill();
   // Starts the program again on the same port, folders and sandbox.
   void Start();
+  // The environment the program runs with: its XDG folders in the test's folder.
+  std::vector<std::string> Environment() const;
 
   int Port() const { return FPort; }
   sandbox::TSandboxServer& Sandbox() { return FSandbox; }
