@@ -16,7 +16,10 @@ public:
 
   void ReportRuns(const std::vector<Run>& AReports) override {
     for (const Run& Report : AReports)
-      if (!Report.error_occurred) FTimes[Report.benchmark_name()] = Report.GetAdjustedRealTime();
+      if (Report.error_occurred)
+        FErrors.push_back(Report.benchmark_name() + ": " + Report.error_message);
+      else
+        FTimes[Report.benchmark_name()] = Report.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(AReports);
   }
 
@@ -26,8 +29,12 @@ public:
     return Found != FTimes.end() && Found->first.starts_with(AName) ? Found->second : 0;
   }
 
+  // "<benchmark>: <message>" of every benchmark that stopped with an error.
+  const std::vector<std::string>& Errors() const { return FErrors; }
+
 private:
   std::map<std::string, double> FTimes;
+  std::vector<std::string> FErrors;
 };
 
 }  // namespace bench
