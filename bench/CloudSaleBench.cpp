@@ -11,16 +11,17 @@
 
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/KeepingReporter.h"
 #include "common/HttpClient.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
 #include "tools/fiscal-sandbox/SandboxServer.h"
 
+using namespace bench;
 using namespace common;
 using namespace testsupport;
 
@@ -109,27 +110,6 @@ void ConnectorCalls(benchmark::State& AState, const TCloudBench& ABench, const s
     if (Answer->status != 200) return Fail(AState, Answer->status, Answer->body);
   }
 }
-
-// The console report, keeping each benchmark's time per call for the figures at the end.
-class TKeepingReporter : public benchmark::ConsoleReporter {
-public:
-  TKeepingReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& AReports) override {
-    for (const Run& Report : AReports)
-      if (!Report.error_occurred) FTimes[Report.benchmark_name()] = Report.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(AReports);
-  }
-
-  // The time per call of the benchmark whose name starts with AName; 0 when it did not run.
-  double Time(const std::string& AName) const {
-    const auto Found = FTimes.lower_bound(AName);
-    return Found != FTimes.end() && Found->first.starts_with(AName) ? Found->second : 0;
-  }
-
-private:
-  std::map<std::string, double> FTimes;
-};
 
 void RegisterCalls(const TCloudBench& ABench) {
   const std::string Prefix = std::to_string(ABench.LatencyMs) + " ms/";
