@@ -74,6 +74,10 @@ void PrepareServiceProcess() {
   // A fixed threshold: buffers of a megabyte and more are mapped on their own and unmapped when
   // freed (the adaptive default raises it after the first large free and keeps such memory).
   mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  // Below that, up to 8 MiB freed at the top of a heap stay with the process: a receipt's PDF frees
+  // and takes again its compression buffers on every sale, and handing them back costs page faults
+  // and a flush of every core's address cache each time.
+  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 }
 
 void WaitForShutdownSignal() {

@@ -1,7 +1,5 @@
 #include "connector/shell/RegisterStatus.h"
 
-#include <cstdio>
-
 #include "common/DateTime.h"
 #include "common/ProcessContext.h"
 #include "connector/store/TDBConnect.h"
@@ -18,10 +16,8 @@ namespace {
 // A time with how long ago it was, in whole minutes shown as hours and minutes.
 std::string TimeAndAge(TDateTime ATime) {
   const int64_t Minutes = MinutesBetween(ATime, Now());
-  char Age[64];
-  std::snprintf(Age, sizeof Age, "%2.2lld годин %2.2lld хвилин", static_cast<long long>(Minutes / 60),
-                static_cast<long long>(Minutes % 60));
-  return DateTimeText(ATime) + " (" + Age + ")";
+  const auto TwoDigits = [](int64_t AValue) { return (AValue < 10 ? "0" : "") + std::to_string(AValue); };
+  return DateTimeText(ATime) + " (" + TwoDigits(Minutes / 60) + " годин " + TwoDigits(Minutes % 60) + " хвилин)";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "connector/shell/ScheduleZ.h"
 
-#include <cstdio>
-
 namespace rivonex::shell {
 
 namespace {
@@ -25,9 +23,7 @@ std::optional<std::string> ScheduleTime(const std::string& AAnswer) {
   const std::optional<int> Hour = Digits(AAnswer.substr(0, Colon));
   const std::optional<int> Minute = Digits(AAnswer.substr(Colon + 1));
   if (!Hour || !Minute || *Hour > 23 || *Minute > 59) return std::nullopt;
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "%d:%02d", *Hour, *Minute);
-  return std::string(Text);
+  return std::to_string(*Hour) + (*Minute < 10 ? ":0" : ":") + std::to_string(*Minute);
 }
 
 std::string ScheduleItemText(const std::string& AStoredTime) {

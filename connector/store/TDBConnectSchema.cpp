@@ -95,6 +95,9 @@ constexpr const char* kCreateLocalNumIndex =
 // stored operation of the register, large answers and all.
 constexpr const char* kCreateSaleRegisterIndex = R"(CREATE INDEX "ix_sale_fp" ON "E_SALE" ("FP_NUM");)";
 constexpr const char* kCreateSaleDateIndex = R"(CREATE INDEX "ix_sale_date" ON "E_SALE" ("FP_NUM", "DATE");)";
+// Every operation counts the register's free reserved numbers and its checks waiting for upload;
+// without this each count reads the numbers of every register.
+constexpr const char* kCreateReservStateIndex = R"(CREATE INDEX "ix_reserv_state" ON "E_RESERV_NUM" ("FP_NUM", "STATE");)";
 
 constexpr std::array kCreateTables = {kCreateReservNum, kCreateUser,        kCreateSetting,
                                       kCreateSale,      kCreateLocalNumber, kCreateZReport};
@@ -108,7 +111,7 @@ struct TMigration {
   const char* Sql;
 };
 
-constexpr std::array<TMigration, 8> kMigrations = {{
+constexpr std::array<TMigration, 9> kMigrations = {{
     {"E_Z_REPORT", "E_Z_REPORT", false, kCreateZReport},
     {"E_USER", "CERT_END", true, R"(ALTER TABLE "E_USER" ADD "CERT_END" INTEGER NULL;)"},
     {"E_SALE", "ACTION_TYPE", true, R"(ALTER TABLE "E_SALE" ADD "ACTION_TYPE" TEXT NULL;)"},
@@ -117,6 +120,7 @@ constexpr std::array<TMigration, 8> kMigrations = {{
     {"E_SALE", "ux_local_num", false, kCreateLocalNumIndex},
     {"E_SALE", "ix_sale_fp", false, kCreateSaleRegisterIndex},
     {"E_SALE", "ix_sale_date", false, kCreateSaleDateIndex},
+    {"E_RESERV_NUM", "ix_reserv_state", false, kCreateReservStateIndex},
 }};
 
 constexpr std::array kTables = {"E_RESERV_NUM", "E_USER", "E_SETTING", "E_SALE", "E_LOCAL_NUMBER", "E_Z_REPORT"};
@@ -127,7 +131,7 @@ bool IsEmptyDatabase() { return !DbExists("SELECT 1 FROM sqlite_master WHERE typ
 void CreateTables() {
   DbInTransaction([](TDbSession& ASession) {
     for (const char* Sql : kCreateTables) ASession.Execute(Sql);
-    for (const char* Sql : {kCreateLocalNumIndex, kCreateSaleRegisterIndex, kCreateSaleDateIndex}) ASession.Execute(Sql);
+    for (const char* Sql : {kCreateLocalNumIndex, kCreateSaleRegisterIndex, kCreateSaleDateIndex, kCreateReservStateIndex}) ASession.Execute(Sql);
   });
 }
 

@@ -110,6 +110,7 @@ class StoreSchema : public StoreFixture {
     }
     for (const char* Index : {"ux_local_num", "ix_sale_fp", "ix_sale_date"})
       EXPECT_TRUE(TDBConnect::CheckExistRecord("E_SALE", Index)) << Index;
+    EXPECT_TRUE(TDBConnect::CheckExistRecord("E_RESERV_NUM", "ix_reserv_state"));
   }
 };
 
