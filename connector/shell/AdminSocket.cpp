@@ -65,8 +65,8 @@ std::filesystem::path AdminSocketPath(int APort) {
   return platform::XdgRuntimeDir() / "Rivonex" / ("admin-" + std::to_string(APort) + ".sock");
 }
 
-TAdminSocketServer::TAdminSocketServer(std::filesystem::path APath, THandler AHandler, std::string ARefusal)
-    : FPath(std::move(APath)), FHandler(std::move(AHandler)), FRefusal(std::move(ARefusal)) {
+TAdminSocketServer::TAdminSocketServer(std::filesystem::path APath, THandler AHandler, std::string ARefusal, uid_t AOwner)
+    : FPath(std::move(APath)), FHandler(std::move(AHandler)), FRefusal(std::move(ARefusal)), FOwner(AOwner) {
   std::filesystem::create_directories(FPath.parent_path());
   chmod(FPath.parent_path().c_str(), 0700);
   const sockaddr_un Address = SocketAddress(FPath);
@@ -112,7 +112,7 @@ void TAdminSocketServer::Serve() {
 void TAdminSocketServer::ServeConnection(int AConnection) {
   ucred Peer{};
   socklen_t Size = sizeof Peer;
-  if (getsockopt(AConnection, SOL_SOCKET, SO_PEERCRED, &Peer, &Size) != 0 || Peer.uid != geteuid()) {
+  if (getsockopt(AConnection, SOL_SOCKET, SO_PEERCRED, &Peer, &Size) != 0 || Peer.uid != FOwner) {
     WriteAll(AConnection, FRefusal + "\n");
     return;
   }
@@ -129,8 +129,11 @@ std::optional<std::string> AskAdminSocket(const std::filesystem::path& APath, co
   if (Fd < 0) return std::nullopt;
   const sockaddr_un Address = SocketAddress(APath);
   std::optional<std::string> Answer;
-  if (connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0 && WriteAll(Fd, ARequestLine + "\n"))
+  if (connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0) {
+    // A refusal may come before the request is taken: the answer is read either way.
+    WriteAll(Fd, ARequestLine + "\n");
     Answer = ReadLine(Fd, std::string::npos);
+  }
   close(Fd);
   return Answer;
 }

@@ -87,6 +87,7 @@ void TMainFrm::BuildControls() {
   auto* Refresh = new QPushButton("О", Central);
   Refresh->setObjectName("btnRefreshListPrro");
   Refresh->setToolTip("Оновити список ПРРО");
+  Refresh->setFixedWidth(28);
   FOperations = new QComboBox(Central);
   FOperations->setObjectName("cbTypeOperation");
   auto* Execute = new QPushButton("Виконати", Central);

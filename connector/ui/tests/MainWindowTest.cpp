@@ -151,6 +151,21 @@ private slots:
     QCOMPARE(Operations->itemText(10), QString("Налаштувати Z-звіт по рокзладу (ВІДКЛ.)"));
   }
 
+  // The status through the window; the window as it then looks is kept as main-window.png in the
+  // test's folder (the README shows it).
+  void showsTheStatusOfARegister() {
+    OpenRegister();
+    const auto Window = MakeWindow();
+    const QString Memo = Run(*Window, kFP, 2);
+    QVERIFY2(Memo.startsWith(QString("ПРРО ") + kFP + " дані на "), qPrintable(Memo));
+    QVERIFY(Memo.contains("\nЗміна відкрита:  "));
+    QVERIFY(Memo.contains("\nРежим: ОНЛАЙН\n"));
+    QVERIFY(Memo.endsWith("К-ть резервних номерів: 600"));
+    const QPixmap Picture = Window->grab();
+    QCOMPARE(Picture.size(), QSize(619, 446));
+    QVERIFY(Picture.save("main-window.png"));
+  }
+
   void noRegistersNoOperation() {
     const auto Window = MakeWindow();
     QCOMPARE(Run(*Window, "Всі", 0), QString("Відсутні ПРРО"));
