@@ -162,6 +162,18 @@ TEST(AdminCommand, ThePasswordAndTheCodeWordGuardTheirOperations) {
   EXPECT_EQ(Admin(Program, {"autorun", "status"}).Output, "Автозапуск: вимкнено\n");
 }
 
+// A sibling that is not running and not installed beside the program cannot be started.
+TEST(AdminCommand, ShowsOrStartsASibling) {
+  TRivonexUnderTest Program;
+  const TAdminRun Missing = Admin(Program, {"show", "quedrin"});
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_THAT(Missing.Output, StartsWith("Quedrin: не вдалося запустити " +
+                                         (std::filesystem::path(RIVONEX_PATH).parent_path() / "quedrin").string()));
+  const TAdminRun Unknown = Admin(Program, {"show", "ostavel"});
+  EXPECT_EQ(Unknown.Status, 1);
+  EXPECT_EQ(Unknown.Output, "Невідома програма \"ostavel\" (tolvane або quedrin)\n");
+}
+
 TEST(AdminCommand, NoServiceAnswersWithStatusTwo) {
   TTempDir Data;
   const TAdminRun Run = [&] {

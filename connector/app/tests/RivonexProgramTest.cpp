@@ -90,6 +90,7 @@ TEST(RivonexProgram, ServesCreatesItsDatabaseAndStopsInOrder) {
   EXPECT_EQ(First.Wait(60s), 0) << First.StdErr();
 
   const std::string Log = ReadFileText(Logs / fs::directory_iterator(Logs)->path().filename());
+  EXPECT_NE(Log.find("DEBUG_:START RIVONEX 1.0.0.1\r\n"), std::string::npos) << "also headless";
   EXPECT_NE(Log.find("DEBUG_:STOP RIVONEX"), std::string::npos);
   EXPECT_NE(Log.find("ERROR_:Error. Порт " + std::to_string(HeldPort) + " зайнятий"), std::string::npos);
 }
