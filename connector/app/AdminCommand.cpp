@@ -28,7 +28,7 @@ const char* const kAdminUsage =
     "  export-pdf REGISTER DIR | export-offline-pdf REGISTER DIR\n"
     "  allow-z-user [REGISTER] | delete-offline REGISTER | reset-offline REGISTER\n"
     "  replace-token REGISTER --old TOKEN --new TOKEN\n"
-    "  show tolvane|quedrin | autorun on|off|status\n"
+    "  show tolvane|quedrin | autorun on|off|status | update-check\n"
     "options: --password P (else asked when one is set), --code-word W, --yes (confirms)\n";
 
 namespace {
@@ -53,7 +53,7 @@ const std::map<std::string, TOperationShape, std::less<>>& OperationShapes() {
       {"export-offline-pdf", {true, true, true}}, {"allow-z-user", {false, false, true}},
       {"delete-offline", {true, false, true}},  {"reset-offline", {true, false, true}},
       {"replace-token", {true, false, true}},   {"show", {false, true, false}},
-      {"autorun", {false, true, true}},
+      {"autorun", {false, true, true}},         {"update-check", {false, false, false}},
   };
   return kShapes;
 }

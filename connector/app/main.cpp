@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -22,10 +24,12 @@
 #include "connector/engine/Engine.h"
 #include "connector/shell/AdminRequests.h"
 #include "connector/shell/AdminSocket.h"
+#include "connector/shell/DesktopItems.h"
 #include "connector/store/ConfigFile.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
 #include "connector/ui/MainWindow.h"
+#include "connector/update/UpdateTimer.h"
 #include "platform/DesktopNames.h"
 #include "platform/SingleInstance.h"
 
@@ -76,6 +80,7 @@ bool HasDisplay() {
 void RunHeadless(const std::function<void()>& AWaitForStop) {
   TRunningService Service;
   std::cout << "Rivonex " << kVersionText << " listening on http://localhost:" << Service.Port() << "/" << std::endl;
+  const update::TUpdateTimer Updates(shell::ProgramPath().parent_path(), nullptr);
   AWaitForStop();
   std::cout << "Rivonex stopping..." << std::endl;
   Service.Close();
@@ -91,6 +96,12 @@ void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& 
   ui::TMainFrm Window({kVersionText, ALine.TestMode, ALine.AutoHide,
                        [] { return std::make_unique<TRunningService>(); }, nullptr});
   QObject::connect(&Window, &ui::TMainFrm::Ended, &Application, &QApplication::quit);
+  QPointer<ui::TMainFrm> MemoTarget(&Window);
+  const update::TUpdateTimer Updates(shell::ProgramPath().parent_path(), [MemoTarget](const std::vector<std::string>& ALines) {
+    QMetaObject::invokeMethod(MemoTarget, [MemoTarget, ALines] {
+      if (MemoTarget) MemoTarget->WriteMemo(ALines);
+    });
+  });
   QPointer<ui::TMainFrm> Target(&Window);
   std::thread Signals([&] {
     AWaitForStop();
@@ -103,7 +114,8 @@ void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& 
   Signals.join();
 }
 
-void RunConnector(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
+// Runs the service; true when an update replaced the connector and it is to start again.
+bool RunConnector(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
   const int Port = ConfiguredPort(ALine);
   const std::optional<platform::TSingleInstance> Instance =
       platform::TSingleInstance::TryAcquire(platform::RivonexLockName("rivonex", Port));
@@ -126,6 +138,16 @@ void RunConnector(const app::TCommandLine& ALine, const std::function<void()>& A
     throw;
   }
   Engine.Shutdown();  // late cloud requests still reach the log
+  return Engine.Flags().RestartAfterStop;
+}
+
+// Starts the connector's new executable in place of this process, with the same arguments.
+[[noreturn]] void StartAgain(char** argv) {
+  const std::string Program = (shell::ProgramPath().parent_path() / "rivonex").string();
+  std::cout << "Rivonex restarting: " << Program << std::endl;
+  execv(Program.c_str(), argv);
+  std::cerr << "rivonex: cannot start " << Program << ": " << std::strerror(errno) << std::endl;
+  std::exit(1);
 }
 
 }  // namespace
@@ -134,5 +156,12 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "admin")
     return app::RunAdminCommand(std::vector<std::string>(argv + 2, argv + argc));
   const TServiceProgram Program{"rivonex", "Rivonex", kVersionText, app::kUsage};
-  return RunServiceMain<app::TCommandLine>(Program, argc, argv, app::ParseCommandLine, RunConnector);
+  bool Restart = false;
+  const int Status = RunServiceMain<app::TCommandLine>(
+      Program, argc, argv, app::ParseCommandLine,
+      [&Restart](const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
+        Restart = RunConnector(ALine, AWaitForStop);
+      });
+  if (Restart && Status == 0) StartAgain(argv);
+  return Status;
 }

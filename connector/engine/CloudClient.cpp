@@ -127,15 +127,24 @@ TCloudReply TCloudClient::Send(const std::string& AMethod, const TParamList& APa
 std::optional<std::string> TCloudClient::Download(const std::string& AMethod, const TParamList& AParams) const {
   const std::string Token = AParams.Value("api_token");
   const bool Bearer = IsBearerToken(Token);
+  return DownloadBytes(CloudUrl(AMethod, Token, !Bearer), Bearer ? Token : "", DeveloperIdHeader(AParams));
+}
+
+std::optional<std::string> TCloudClient::DownloadUpdate(const std::string& AQuery) const {
+  return DownloadBytes(TParam::GetUpdateBaseUrl() + "/rivonex/download?" + AQuery, "", "");
+}
+
+std::optional<std::string> TCloudClient::DownloadBytes(const std::string& AUrl, const std::string& ABearer,
+                                                       const std::string& ADeveloperId) const {
   THttpRequest Request;
-  Request.Url = CloudUrl(AMethod, Token, !Bearer);
+  Request.Url = AUrl;
   Request.TimeoutMs = TimeOutMs();
   Request.Stop = &FStop;
   Request.Connections = FConnections;
   Request.CaFile = TParam::GetCaFile();
   Request.Headers.emplace_back("user-agent", "Rivonex");
-  if (Bearer) Request.Headers.emplace_back("authorization", Token);
-  Request.Headers.emplace_back("developer-id", DeveloperIdHeader(AParams));
+  if (!ABearer.empty()) Request.Headers.emplace_back("authorization", ABearer);
+  if (!ADeveloperId.empty()) Request.Headers.emplace_back("developer-id", ADeveloperId);
   Request.Headers.emplace_back("rv-session-id", FIdentity.SessionId);
   Request.Headers.emplace_back("rivonex-ver", FIdentity.Version);
   Request.Headers.emplace_back("Accept", "application/octet-stream");

@@ -61,6 +61,10 @@ public:
   // seconds: the bytes on status 200, nothing on any other status. Raises EHttpTransportError
   // when no answer arrived, common::EHttpCancelled when Cancel ended it or came before it.
   std::optional<std::string> Download(const std::string& AMethod, const TParamList& AParams) const;
+  // The update service's package for this version: GET <UPDATE_HOST>/rivonex/download?AQuery with
+  // the identity headers, the bytes on status 200 (a newer version exists), nothing otherwise.
+  // Raises as Download does.
+  std::optional<std::string> DownloadUpdate(const std::string& AQuery) const;
 
   // Cancels cloud calls for good: transfers in progress are aborted (within about a second),
   // callers waiting in Send stop waiting now, and later calls are not made. Any thread may call it.
@@ -69,6 +73,9 @@ public:
   const TAppIdentity& Identity() const { return FIdentity; }
 
 private:
+  // A GET of AUrl for bytes, with the identity headers; the body on status 200.
+  std::optional<std::string> DownloadBytes(const std::string& AUrl, const std::string& ABearer,
+                                           const std::string& ADeveloperId) const;
   // Registers a call's answer holder so that Cancel wakes its caller; false once cancelled.
   bool Track(const INetResponse& AResponse);
   void Untrack(const INetResponse& AResponse);

@@ -19,6 +19,9 @@ public:
   std::atomic<bool> OneCashierForZ{true};
   // How often stored offline operations are uploaded, from the ping.
   std::atomic<int> UploadIntervalSeconds{300};
+  // Set by an update that replaced the connector: after the orderly shut-down the program starts
+  // its new executable.
+  std::atomic<bool> RestartAfterStop{false};
 
   // The remote command channel's host, from the ping (empty when the service names none).
   std::string RemoteChannelHost() const {

@@ -8,6 +8,7 @@
 #include "connector/shell/DesktopItems.h"
 #include "connector/shell/ServiceOperations.h"
 #include "connector/store/TDBConnect.h"
+#include "connector/update/Updater.h"
 
 namespace rivonex::shell {
 
@@ -98,6 +99,15 @@ TOperationOutcome LogText() {
   return {true, std::move(Lines)};
 }
 
+// The manual update check: the same query as the automatic one, installed after the confirmation.
+TOperationOutcome CheckNewInst(TOperatorPrompts& APrompts) {
+  const update::TUpdateCheck Check = update::CheckForUpdate(
+      {"CheckNewInst: ", ProgramPath().parent_path(), [&](const std::string& AQuestion) { return APrompts.Confirm(AQuestion); }});
+  if (Check.Result == update::TUpdateResult::urNoUpdate) return {false, {"Нова версія відсутня"}};
+  if (Check.Restart) update::RequestRestart();
+  return {Check.Result == update::TUpdateResult::urInstalled, Check.Memo};
+}
+
 TOperationOutcome Answer(const TJsonValue& ARequest) {
   TRequestPrompts Prompts(ARequest);
   const std::string Operation = Prompts.Text("operation").value_or("");
@@ -108,6 +118,7 @@ TOperationOutcome Answer(const TJsonValue& ARequest) {
   if (Operation == "log") return LogText();
   if (Operation == "show") return ShowOrStartSibling(Prompts.Text("argument").value_or(""), Prompts);
   if (Operation == "autorun") return ChangeAutorun(Prompts.Text("argument").value_or(""), Prompts);
+  if (Operation == "update-check") return CheckNewInst(Prompts);
   return {false, {"Невідома операція \"" + Operation + "\""}};
 }
 

@@ -7,7 +7,8 @@
 //
 // Operations: the service operations (upload, allow-z-user, status, delete, delete-offline,
 // z-report, reset-offline, replace-token, export-pdf, export-offline-pdf, schedule-z) and the
-// window's other items: list, log, show (tolvane or quedrin) and autorun (on, off or status).
+// window's other items: list, log, show (tolvane or quedrin), autorun (on, off or status) and
+// update-check (the manual update check; "yes" installs what it finds).
 
 #include <string>
 

@@ -56,6 +56,10 @@ void WriteConfig(std::string_view AKey, std::string_view AValue);
 int GetLocalPort();
 int GetTimeOut();
 int GetTimeOutOrvane();
+// The automatic update's first check after start and the checks' period, in seconds (120 and 3600
+// by default, at least 1; a value that is no whole number reads as the default).
+int GetUpdateFirstCheckDelay();
+int GetUpdateCheckPeriod();
 // MAX_BODY_MB: the largest request body the local API takes, in MiB (default 32, at least 1).
 int GetMaxBodyMb();
 bool GetSkipRound();

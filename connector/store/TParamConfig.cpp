@@ -60,6 +60,8 @@ void WriteConfig(std::string_view AKey, std::string_view AValue) { Store().Confi
 int GetLocalPort() { return ReadInt("LOCAL_PORT", Store().TestMode() ? 8000 : 8001); }
 int GetTimeOut() { return ReadInt("TIME_OUT", 28); }
 int GetTimeOutOrvane() { return std::clamp(ReadIntOr("TIME_OUT_ORVANE", 28), 28, 60); }
+int GetUpdateFirstCheckDelay() { return std::max(ReadIntOr("UPDATE_FIRST_CHECK_DELAY", 120), 1); }
+int GetUpdateCheckPeriod() { return std::max(ReadIntOr("UPDATE_CHECK_PERIOD", 3600), 1); }
 int GetMaxBodyMb() { return std::max(ReadInt("MAX_BODY_MB", 32), 1); }
 bool GetSkipRound() { return ReadBool("SKIP_ROUND", false); }
 bool GetSqliteTempIsMemory() { return ReadBool("SQLITE_TEMP_IS_MEMORY", false); }

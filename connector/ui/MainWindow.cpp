@@ -30,7 +30,9 @@
 #include "connector/shell/StartMemo.h"
 #include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
+#include "connector/ui/UpdateSettings.h"
 #include "connector/ui/WindowPrompts.h"
+#include "connector/update/Updater.h"
 
 namespace rivonex::ui {
 
@@ -92,6 +94,11 @@ void TMainFrm::BuildControls() {
   FOperations->setObjectName("cbTypeOperation");
   auto* Execute = new QPushButton("Виконати", Central);
   Execute->setObjectName("btnExecute");
+  auto* CheckUpdate = new QLabel("<a href=\"#\">Перевірити оновлення</a>", Central);
+  CheckUpdate->setObjectName("lbNewVersion");
+  CheckUpdate->setAlignment(Qt::AlignRight);
+  connect(CheckUpdate, &QLabel::linkActivated, this, &TMainFrm::CheckNewInst);
+  Layout->addWidget(CheckUpdate);
   Row->addWidget(FRegisters);
   Row->addWidget(Refresh);
   Row->addWidget(FOperations, 1);
@@ -156,7 +163,10 @@ QAction* TMainFrm::AddSwitch(QMenu* AMenu, const QString& AText, bool AChecked, 
 
 void TMainFrm::BuildMenus() {
   QMenu* Settings = menuBar()->addMenu("Налаштування");
+  connect(Settings->addAction("Оновлення..."), &QAction::triggered, this, &TMainFrm::EditUpdateSettings);
+  Settings->addSeparator();
   AddSwitch(Settings, "Офлайн режим", TParam::GetOffModePriority(), true, [](bool AOn) { TParam::SetOffModePriority(AOn); });
+  AddSwitch(Settings, "Автооновлення", TParam::GetAutoUpdate(), true, [](bool AOn) { TParam::SetAutoUpdate(AOn); });
   AddSwitch(Settings, "Автозапуск", shell::AutorunIsSet(), true, [this](bool AOn) { WriteMemo(shell::SetAutorun(AOn)); });
   AddSwitch(Settings, "Жирний шрифт (шаблони)", TParam::GetCheckAllFontBold(), true,
             [](bool AOn) { TParam::SetCheckAllFontBold(AOn); });
@@ -255,6 +265,30 @@ void TMainFrm::ShowOstavel() {
   } catch (const std::exception& E) {
     WriteMemo({std::string("Ostavel: ") + E.what()});
   }
+}
+
+void TMainFrm::EditUpdateSettings() {
+  if (!shell::OperatorPasswordAccepted(*Prompts())) {
+    WriteMemo({"Невірне кодове слово"});
+    return;
+  }
+  TSettingUpdateFrm Dialog(this);
+  Dialog.exec();
+}
+
+void TMainFrm::CheckNewInst() {
+  setEnabled(false);
+  std::unique_ptr<shell::TOperatorPrompts> Asking = Prompts();
+  const update::TUpdateCheck Check = update::CheckForUpdate(
+      {"CheckNewInst: ", shell::ProgramPath().parent_path(),
+       [&Asking](const std::string& AQuestion) { return Asking->Confirm(AQuestion); }});
+  setEnabled(true);
+  if (Check.Result == update::TUpdateResult::urNoUpdate) {
+    QMessageBox::information(this, windowTitle(), "Нова версія відсутня");
+    return;
+  }
+  WriteMemo(Check.Memo);
+  if (Check.Restart) update::RequestRestart();
 }
 
 void TMainFrm::Unload() {

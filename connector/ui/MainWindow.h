@@ -55,6 +55,10 @@ public:
   void RefreshRegisters();
   // "Виконати" for the selected operation and register.
   void ExecuteOperation();
+  // "Перевірити оновлення": the manual update check.
+  void CheckNewInst();
+  // Appends lines to the memo.
+  void WriteMemo(const std::vector<std::string>& ALines);
 
 signals:
   // The window closed for good: the program may end.
@@ -69,13 +73,13 @@ private:
   void BuildTray();
   void StartServiceModule();
   void RefreshOperations();
-  void WriteMemo(const std::vector<std::string>& ALines);
   std::unique_ptr<shell::TOperatorPrompts> Prompts();
   // A menu switch behind the operator password; AStore keeps the new state.
   QAction* AddSwitch(QMenu* AMenu, const QString& AText, bool AChecked, bool AProtected,
                      std::function<void(bool)> AStore);
   void ShowSibling(const std::string& ASibling);
   void ShowOstavel();
+  void EditUpdateSettings();
 
   TMainWindowSetup FSetup;
   std::unique_ptr<TServiceModule> FService;
