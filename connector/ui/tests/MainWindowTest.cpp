@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +24,7 @@
 #include "connector/shell/CodeWord.h"
 #include "connector/shell/StartMemo.h"
 #include "connector/ui/MainWindow.h"
+#include "connector/ui/UpdateSettings.h"
 
 using namespace rivonex;
 using namespace rivonex::engine;
@@ -241,6 +244,27 @@ private slots:
     const auto Window = MakeWindow();
     QCOMPARE(Run(*Window, kFP, 3), QString("Присутні офлайн чеки для ПРРО 4000000001"));
     QCOMPARE(Items(Window->findChild<QComboBox*>("cbPrro")), QStringList({"Всі", kFP}));
+  }
+
+  void theUpdateSettingsRefuseAnEmptyWindowOfHours() {
+    ui::TSettingUpdateFrm Dialog(nullptr);
+    QVERIFY2(!Dialog.From()->isEnabled(), "the hours follow the planner switch");
+    Dialog.Planner()->setChecked(true);
+    QVERIFY(Dialog.From()->isEnabled() && Dialog.WorkDaysOnly()->isEnabled());
+    Dialog.From()->setValue(11);
+    Dialog.To()->setValue(11);
+    TOperator Operator;
+    Operator.Will(QString("ok"));
+    Dialog.Save();
+    QCOMPARE(Operator.Seen, QStringList({"Значення \"з\" не може бути більше або дорівнювати значенню \"по\""}));
+    QCOMPARE(Dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!TParam::GetAutoUpdatePlanner());
+    Dialog.From()->setValue(9);
+    Dialog.Save();
+    QCOMPARE(Dialog.result(), int(QDialog::Accepted));
+    QVERIFY(TParam::GetAutoUpdatePlanner());
+    QCOMPARE(TParam::GetAutoUpdateFrom(), 9);
+    QCOMPARE(TParam::GetAutoUpdateTo(), 11);
   }
 
   void closingHidesAndUnloadEnds() {
