@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <atomic>
 #include <QMetaObject>
 #include <QPointer>
 #include <cerrno>
@@ -103,14 +104,18 @@ void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& 
     });
   });
   QPointer<ui::TMainFrm> Target(&Window);
+  std::atomic<bool> Signalled = false;
   std::thread Signals([&] {
     AWaitForStop();
+    Signalled = true;
     QMetaObject::invokeMethod(&Application, [Target] {
       if (Target) Target->EndProgram();
     });
   });
   Application.exec();
-  kill(getpid(), SIGTERM);  // wakes the signal thread when the window ended the program
+  // The window ended the program: wake the signal thread. (A signal left pending would reach the
+  // program that an update starts in this process's place.)
+  if (!Signalled) kill(getpid(), SIGTERM);
   Signals.join();
 }
 
