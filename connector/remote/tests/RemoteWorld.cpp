@@ -123,7 +123,8 @@ bool TSupportPeer::WaitForSubscribers(const std::string& AChannel, long long ACo
 
 int TSupportPeer::ClientsNamed(const std::string& AName) {
   int Count = 0;
-  for (std::string_view Client : TTextParts(FCommands.Command({"CLIENT", "LIST"}), '\n'))
+  const std::string Clients = FCommands.Command({"CLIENT", "LIST"});
+  for (std::string_view Client : TTextParts(Clients, '\n'))
     Count += (std::string(Client) + " ").find(" name=" + AName + " ") != std::string::npos;
   return Count;
 }
