@@ -31,6 +31,12 @@ public:
   using EHttpTransportError::EHttpTransportError;
 };
 
+// A Redis server that cannot be reached or refuses a command; the message says which server and why.
+class ERedisError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // A start-up failure that ends the program; the message is shown to the user.
 class EFatalStartup : public std::runtime_error {
 public:

@@ -38,12 +38,6 @@ bool ContainsTextAscii(std::string_view AText, std::string_view APart) {
 // Longer text is a value, never a name (and is not searched).
 constexpr size_t kMaxNameLength = 256;
 
-bool IsSecretName(std::string_view AName) {
-  return AName.size() <= kMaxNameLength &&
-         std::any_of(kSecretNames.begin(), kSecretNames.end(),
-                     [AName](std::string_view Part) { return ContainsTextAscii(AName, Part); });
-}
-
 bool IsLetterOrDigit(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9'); }
 
 // Characters of a header name.
@@ -231,6 +225,12 @@ void MaskAuthSchemes(std::string& AText) {
 }
 
 }  // namespace
+
+bool IsSecretName(std::string_view AName) {
+  return AName.size() <= kMaxNameLength &&
+         std::any_of(kSecretNames.begin(), kSecretNames.end(),
+                     [AName](std::string_view Part) { return ContainsTextAscii(AName, Part); });
+}
 
 std::string MaskLogMessage(std::string_view AMessage) {
   std::string Text(AMessage);

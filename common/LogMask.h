@@ -21,4 +21,8 @@ namespace common {
 //   header and loses its text.
 std::string MaskLogMessage(std::string_view AMessage);
 
+// A secret's name as MaskLogMessage tells it: it contains token, password, passwd, secret or
+// authorization, in any letter case (and is at most 256 characters long).
+bool IsSecretName(std::string_view AName);
+
 }  // namespace common

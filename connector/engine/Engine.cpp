@@ -7,12 +7,15 @@
 #include "connector/engine/OfflineSender.h"
 #include "connector/engine/ShiftOperations.h"
 #include "connector/engine/TZelkor.h"
+#include "connector/remote/RemoteMessage.h"
 #include "connector/store/TDBConnect.h"
+#include "connector/store/TParam.h"
 
 namespace rivonex::engine {
 
 using namespace common;
 namespace TDBConnect = store::TDBConnect;
+namespace TParam = store::TParam;
 
 namespace {
 
@@ -25,7 +28,8 @@ constexpr uint64_t kTaxObjectsEveryTicks = 43200;
 
 }  // namespace
 
-TEngine::TEngine(TAppIdentity AIdentity) : FCloud(std::move(AIdentity), FTokenReplacements, FTasks, FStopCloud) {}
+TEngine::TEngine(TAppIdentity AIdentity)
+    : FCloud(std::move(AIdentity), FTokenReplacements, FTasks, FStopCloud), FRemote(FCloud.Identity(), FFlags, FStopLoops) {}
 
 TEngine::~TEngine() { Shutdown(); }
 
@@ -39,6 +43,7 @@ void TEngine::StopLoops() {
   FStopLoops.Request();
   if (FScheduleZThread.joinable()) FScheduleZThread.join();
   if (FTaskThread.joinable()) FTaskThread.join();
+  FRemote.Stop();
 }
 
 void TEngine::Shutdown() {
@@ -75,6 +80,14 @@ void TEngine::ScheduleZ() {
   } while (NextTick(Counter));
 }
 
+void TEngine::SubscribeRemoteChannel() {
+  const TParamList Registers = TDBConnect::GetListFP();
+  if (Registers.Empty()) return;
+  std::vector<std::string> Channels;
+  for (const TParamLine& Register : Registers.Lines()) Channels.push_back(remote::RegisterChannel(Register.Name));
+  FRemote.SubScribe(std::move(Channels));
+}
+
 void TEngine::TASK() {
   uint64_t Counter = 0;
   do {
@@ -87,6 +100,7 @@ void TEngine::TASK() {
       // The flag is taken whether or not the interval is due, so one request starts one pass.
       const bool Requested = FFlags.SendOfflineNow.exchange(false);
       if (Requested || Counter % uint64_t(std::max(1, FFlags.UploadIntervalSeconds.load())) == 0) DoSendOffChecks();
+      if (Counter % uint64_t(TParam::GetRemoteSubscribePeriod()) == 0) SubscribeRemoteChannel();
     } catch (const std::exception& E) {
       Log("", std::string("TASK: ") + E.what(), tmError);
     }

@@ -6,8 +6,8 @@
 // Contracts: any thread may call these. Register parameters raise when a statement fails.
 // config.ini reads never raise for a missing file or key (the default applies); an integer
 // setting that is not a number raises EConvertError, except TIME_OUT_ORVANE, PROXY_PORT,
-// LOG_MAX_FILE_MB and LOG_KEEP_DAYS, which fall back to their defaults; writes raise when the file
-// cannot be written. Each read or write of config.ini is atomic within the process.
+// LOG_MAX_FILE_MB, LOG_KEEP_DAYS, REMOTE_PORT and REMOTE_SUBSCRIBE_PERIOD, which fall back to their
+// defaults; writes raise when the file cannot be written. Each read or write of config.ini is atomic within the process.
 
 #include <cstdint>
 #include <optional>
@@ -97,6 +97,17 @@ std::string GetProxyScheme();
 // (default 30). A value that is not a whole number from 1 up reads as the default.
 int GetLogMaxFileMb();
 int GetLogKeepDays();
+// The remote command channel: the Redis access-control user (REMOTE_USER, default "ostavel") and
+// its password (REMOTE_PASSWORD), the word of the messages' checksums (REMOTE_CHECKSUM_WORD), the
+// server's port (REMOTE_PORT, default 24170) and how often, in seconds, the subscription is renewed
+// with the then known registers (REMOTE_SUBSCRIBE_PERIOD, default 600; a value that is not a whole
+// number from 1 up reads as the default). The password and the word are shared with the maker's
+// support and have no built-in value: while either is empty the channel is off.
+std::string GetRemoteUser();
+std::string GetRemotePassword();
+std::string GetRemoteChecksumWord();
+int GetRemotePort();
+int GetRemoteSubscribePeriod();
 
 // CA_FILE: a PEM file of certificates trusted for the outside services besides the system's store
 // (a company proxy's or a test service's certificate authority); empty (default): the system's only.

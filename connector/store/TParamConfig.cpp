@@ -96,6 +96,12 @@ std::string GetProxyPassword() { return ReadConfig("PROXY_PASSWORD", ""); }
 std::string GetProxyScheme() { return ReadConfig("PROXY_SCHEME", "http"); }
 int GetLogMaxFileMb() { return ReadPositiveIntOr("LOG_MAX_FILE_MB", 512); }
 int GetLogKeepDays() { return ReadPositiveIntOr("LOG_KEEP_DAYS", 30); }
+std::string GetRemoteUser() { return ReadConfig("REMOTE_USER", "ostavel"); }
+// Shared with the maker's support: no built-in values.
+std::string GetRemotePassword() { return ReadConfig("REMOTE_PASSWORD", ""); }
+std::string GetRemoteChecksumWord() { return ReadConfig("REMOTE_CHECKSUM_WORD", ""); }
+int GetRemotePort() { return ReadIntOr("REMOTE_PORT", 24170); }
+int GetRemoteSubscribePeriod() { return ReadPositiveIntOr("REMOTE_SUBSCRIBE_PERIOD", 600); }
 
 std::string GetCaFile() { return ReadConfig("CA_FILE", ""); }
 

@@ -66,6 +66,31 @@ TEST_F(StoreConfig, LogLimitsReadWholeNumbersFromOneUpElseTheirDefaults) {
   }
 }
 
+TEST_F(StoreConfig, RemoteChannelSettingsHaveNoBuiltInSecretsAndFallBackToTheirDefaults) {
+  EXPECT_EQ(TParam::GetRemoteUser(), "ostavel");
+  EXPECT_EQ(TParam::GetRemotePassword(), "");
+  EXPECT_EQ(TParam::GetRemoteChecksumWord(), "");
+  EXPECT_EQ(TParam::GetRemotePort(), 24170);
+  EXPECT_EQ(TParam::GetRemoteSubscribePeriod(), 600);
+  struct TCase {
+    const char* Stored;
+    int Port, Period;
+  };
+  for (const TCase& Case : {TCase{"6379", 6379, 6379}, TCase{"abc", 24170, 600}, TCase{"0", 0, 600}, TCase{"-1", -1, 600}}) {
+    SCOPED_TRACE(Case.Stored);
+    TParam::WriteConfig("REMOTE_PORT", Case.Stored);
+    TParam::WriteConfig("REMOTE_SUBSCRIBE_PERIOD", Case.Stored);
+    EXPECT_EQ(TParam::GetRemotePort(), Case.Port);
+    EXPECT_EQ(TParam::GetRemoteSubscribePeriod(), Case.Period);
+  }
+  TParam::WriteConfig("REMOTE_USER", "support");
+  TParam::WriteConfig("REMOTE_PASSWORD", "p");
+  TParam::WriteConfig("REMOTE_CHECKSUM_WORD", "w");
+  EXPECT_EQ(TParam::GetRemoteUser(), "support");
+  EXPECT_EQ(TParam::GetRemotePassword(), "p");
+  EXPECT_EQ(TParam::GetRemoteChecksumWord(), "w");
+}
+
 TEST_F(StoreConfig, MissingFileReadsDefaultsAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(TParam::GetLocalPort(), 8001);
   EXPECT_EQ(TParam::GetTimeOut(), 28);
