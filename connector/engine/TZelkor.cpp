@@ -84,12 +84,11 @@ TCheckResult CheckRequiredFields(const std::string& ARoute, const TParamList& AP
   return CheckRequiredParams(AParams, "api_token;num_fiscal");
 }
 
-// Tax objects and register settings known before the first operation. A refusal stops the
-// operation with the tax-objects answer.
 // What a register needs before its first operation: its tax objects, and a stock of reserved
-// numbers for going offline. Only a failed tax-objects query stops the operation.
+// numbers for going offline. Only a failed tax-objects query stops the operation. "ALL", the
+// register of the settings common to every register, is no register of the cloud's.
 std::optional<TOperationResult> PrepareRegister(const TParamList& AParams, const std::string& AFPNum) {
-  if (AFPNum.empty()) return std::nullopt;
+  if (AFPNum.empty() || AFPNum == TDBConnect::kAllFPNum) return std::nullopt;
   if (TDBConnect::GetSetting(AFPNum, "TAX_OBJECTS", "", true).empty()) {
     TParamList Query{{"api_token", AParams.Value("api_token")},
                      {"num_fiscal", AFPNum},

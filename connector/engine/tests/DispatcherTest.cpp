@@ -152,6 +152,18 @@ TEST(Dispatcher, APeriodDateOutOfRangeIsAnsweredAsBareText) {
   EXPECT_EQ(Result.Answer, "Невірна дата 32.01.2024");
 }
 
+// "ALL" holds the settings of every register: a setting there asks the cloud nothing (no tax
+// objects, no reserved numbers for a register the cloud does not have).
+TEST(Dispatcher, ASettingForEveryRegisterAsksTheCloudNothing) {
+  TWorld World;
+  TParamList Params{{"api_token", "tok"}, {"num_fiscal", "ALL"}, {"name", "OFF_MODE_PRIORITY"}, {"value", "true"}};
+  const TOperationResult Result = TZelkor::Execute("setting", Params);
+  EXPECT_TRUE(Result.Success) << Result.Answer;
+  EXPECT_TRUE(TParam::GetOffModePriority());
+  EXPECT_EQ(World.Control.Requests().Items().size(), 0u);
+  EXPECT_EQ(TDBConnect::GetCountOffId("ALL"), 0);
+}
+
 TEST(CanGoOffline, AllowsOnlyFailuresThatAnotherTryCouldCure) {
   TWorld World;
   struct TCase {
