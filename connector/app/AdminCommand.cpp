@@ -13,7 +13,6 @@
 #include "connector/app/CommandLine.h"
 #include "connector/shell/AdminSocket.h"
 #include "connector/shell/OperatorPassword.h"
-#include "connector/store/ConfigFile.h"
 
 namespace rivonex::app {
 
@@ -109,16 +108,6 @@ TAdminLine ParseAdminLine(const std::vector<std::string>& AArgs) {
   return Line;
 }
 
-int PortOf(const TAdminLine& ALine) {
-  if (ALine.Port) return *ALine.Port;
-  store::TConfigFile Config(ALine.DataDir / "config.ini");
-  try {
-    return static_cast<int>(TextToInt(Config.Read("APP", "LOCAL_PORT", "8001")));
-  } catch (const EConvertError&) {
-    return 8001;
-  }
-}
-
 // Reads a line from the terminal without showing it.
 std::string ReadHidden(const std::string& APrompt) {
   std::cerr << APrompt << std::flush;
@@ -152,7 +141,7 @@ int RunAdminCommand(const std::vector<std::string>& AArgs) {
   }
   if (Line.Protected && !Line.Request.Find("password") && isatty(STDIN_FILENO) && !shell::OperatorPassword().empty())
     Line.Request.Add("password", TJsonValue::String(ReadHidden("Введіть кодове слово: ")));
-  const std::filesystem::path Socket = shell::AdminSocketPath(PortOf(Line));
+  const std::filesystem::path Socket = shell::AdminSocketPath(Line.Port ? *Line.Port : ConfiguredPort(Line.DataDir, false));
   const std::optional<std::string> Answer = shell::AskAdminSocket(Socket, WriteJson(Line.Request));
   const std::optional<TJsonValue> Parsed = Answer ? ParseJson(*Answer) : std::nullopt;
   if (!Parsed || !Parsed->IsObject() || !Parsed->Find("ran") || !Parsed->Find("memo")) {

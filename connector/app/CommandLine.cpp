@@ -1,9 +1,10 @@
 #include "connector/app/CommandLine.h"
 
 #include "common/Numbers.h"
-#include "common/service/ServiceMain.h"
-#include "platform/XdgFolders.h"
 #include "common/ParamList.h"
+#include "common/service/ServiceMain.h"
+#include "connector/store/ConfigFile.h"
+#include "platform/XdgFolders.h"
 
 namespace rivonex::app {
 
@@ -42,5 +43,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
 std::filesystem::path DefaultDataDir(bool ATestMode) { return platform::XdgDataHome() / (ATestMode ? "Rivonex" : "Rivonex_R"); }
 
 std::filesystem::path DefaultLogDir() { return platform::XdgStateHome() / "Rivonex" / "Logs"; }
+
+int ConfiguredPort(const std::filesystem::path& ADataDir, bool ATestMode) {
+  const int Default = ATestMode ? 8000 : 8001;
+  store::TConfigFile Config(ADataDir / "config.ini");
+  try {
+    return static_cast<int>(common::TextToInt(Config.Read("APP", "LOCAL_PORT", std::to_string(Default))));
+  } catch (const common::EConvertError&) {
+    return Default;
+  }
+}
 
 }  // namespace rivonex::app

@@ -27,6 +27,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& AArgs);
 std::filesystem::path DefaultDataDir(bool ATestMode);
 std::filesystem::path DefaultLogDir();
 
+// The local API's port as the data folder's config.ini gives it (LOCAL_PORT; 8001, or 8000 in test
+// mode, when missing or no number), read without the store, before anything touches the database.
+int ConfiguredPort(const std::filesystem::path& ADataDir, bool ATestMode);
+
 extern const char* const kUsage;
 
 }  // namespace rivonex::app

@@ -15,7 +15,6 @@
 
 #include "common/Encoding.h"
 #include "common/Log.h"
-#include "common/Numbers.h"
 #include "common/service/ServiceMain.h"
 #include "connector/api/TdmRivonex.h"
 #include "connector/app/AdminCommand.h"
@@ -26,7 +25,6 @@
 #include "connector/shell/AdminRequests.h"
 #include "connector/shell/AdminSocket.h"
 #include "connector/shell/DesktopItems.h"
-#include "connector/store/ConfigFile.h"
 #include "connector/store/Store.h"
 #include "connector/store/TParam.h"
 #include "connector/ui/MainWindow.h"
@@ -46,17 +44,6 @@ TLogOptions ReadLogOptions(TClock& AClock, store::TStore& AStore) {
   TContextScope Scope(Reading);
   return {static_cast<std::uintmax_t>(store::TParam::GetLogMaxFileMb()) * kLogMegabyte,
           store::TParam::GetLogKeepDays()};
-}
-
-// The local API's port as config.ini gives it, read before anything touches the database.
-int ConfiguredPort(const app::TCommandLine& ALine) {
-  const std::string Default = ALine.TestMode ? "8000" : "8001";
-  store::TConfigFile Config(ALine.DataDir / "config.ini");
-  try {
-    return static_cast<int>(TextToInt(Config.Read("APP", "LOCAL_PORT", Default)));
-  } catch (const EConvertError&) {
-    return static_cast<int>(TextToInt(Default));
-  }
 }
 
 // The service module with the admin socket that serves `rivonex admin`.
@@ -121,7 +108,7 @@ void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& 
 
 // Runs the service; true when an update replaced the connector and it is to start again.
 bool RunConnector(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
-  const int Port = ConfiguredPort(ALine);
+  const int Port = app::ConfiguredPort(ALine.DataDir, ALine.TestMode);
   const std::optional<platform::TSingleInstance> Instance =
       platform::TSingleInstance::TryAcquire(platform::RivonexLockName("rivonex", Port));
   if (!Instance) throw EFatalStartup("Програма вже запущена");

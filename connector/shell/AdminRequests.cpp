@@ -7,7 +7,6 @@
 #include "common/ProcessContext.h"
 #include "connector/shell/DesktopItems.h"
 #include "connector/shell/ServiceOperations.h"
-#include "connector/store/TDBConnect.h"
 #include "connector/update/Updater.h"
 
 namespace rivonex::shell {
@@ -75,11 +74,8 @@ std::string AnswerLine(const TOperationOutcome& AOutcome) {
 }
 
 TOperationOutcome RegisterList() {
-  TOperationOutcome Outcome;
-  const TParamList List = store::TDBConnect::GetListFP();
-  for (const TParamLine& Line : List.Lines()) Outcome.Memo.push_back(Line.Name);
-  Outcome.Ran = !Outcome.Memo.empty();
-  if (!Outcome.Ran) Outcome.Memo.emplace_back("Відсутні ПРРО");
+  TOperationOutcome Outcome{true, KnownRegisters()};
+  if (Outcome.Memo.empty()) Outcome = {false, {"Відсутні ПРРО"}};
   return Outcome;
 }
 

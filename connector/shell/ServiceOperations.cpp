@@ -33,13 +33,6 @@ TOperationOutcome Refused(TMemo AMemo = {}) { return {false, std::move(AMemo)}; 
 
 std::string PendingOfflineText(const std::string& AFPNum) { return "Присутні офлайн чеки для ПРРО " + AFPNum; }
 
-std::vector<std::string> KnownRegisters() {
-  std::vector<std::string> Registers;
-  const TParamList List = TDBConnect::GetListFP();
-  for (const TParamLine& Line : List.Lines()) Registers.push_back(Line.Name);
-  return Registers;
-}
-
 // The four operations that also need the one-day code word: the setting of their word and the
 // action named in the confirmation.
 struct TCodeWordGuard {
@@ -176,6 +169,13 @@ bool NeedsRegister(TServiceOperation AOperation) {
 }
 
 }  // namespace
+
+std::vector<std::string> KnownRegisters() {
+  std::vector<std::string> Registers;
+  const TParamList List = TDBConnect::GetListFP();
+  for (const TParamLine& Line : List.Lines()) Registers.push_back(Line.Name);
+  return Registers;
+}
 
 std::vector<std::string> OperationTexts(const std::string& ASelection) {
   std::vector<std::string> Texts{"Вигрузити офлайн чеки (Всі ПРРО)", "Змінити користувача на операції \"Z-звіт\" (Всі ПРРО)"};

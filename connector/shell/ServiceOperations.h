@@ -31,6 +31,9 @@ enum class TServiceOperation : int {
   soScheduleZ = 10,
 };
 
+// The registers the database knows, in register order.
+std::vector<std::string> KnownRegisters();
+
 // The list's texts for the selection (kAllRegisters or a register number).
 std::vector<std::string> OperationTexts(const std::string& ASelection);
 

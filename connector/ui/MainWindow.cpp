@@ -28,7 +28,6 @@
 #include "connector/shell/DesktopItems.h"
 #include "connector/shell/ServiceOperations.h"
 #include "connector/shell/StartMemo.h"
-#include "connector/store/TDBConnect.h"
 #include "connector/store/TParam.h"
 #include "connector/ui/UpdateSettings.h"
 #include "connector/ui/WindowPrompts.h"
@@ -36,7 +35,6 @@
 
 namespace rivonex::ui {
 
-namespace TDBConnect = store::TDBConnect;
 namespace TParam = store::TParam;
 
 namespace {
@@ -221,8 +219,7 @@ void TMainFrm::RefreshRegisters() {
   const QSignalBlocker Quiet(FRegisters);
   FRegisters->clear();
   FRegisters->addItem(shell::kAllRegisters);
-  const common::TParamList List = TDBConnect::GetListFP();
-  for (const common::TParamLine& Line : List.Lines()) FRegisters->addItem(Q(Line.Name));
+  for (const std::string& Register : shell::KnownRegisters()) FRegisters->addItem(Q(Register));
   FRegisters->setCurrentIndex(0);
   RefreshOperations();
 }

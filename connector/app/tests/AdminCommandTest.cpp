@@ -34,15 +34,21 @@ struct TAdminRun {
   std::string Output;
 };
 
-// Runs `rivonex admin ARGS` with the program's environment, stdin not a terminal.
-TAdminRun Admin(const TRivonexUnderTest& AProgram, const std::vector<std::string>& AArgs) {
+// Runs `rivonex admin ARGS` with AEnvironment, stdin not a terminal.
+TAdminRun AdminWith(const std::vector<std::string>& AEnvironment, const std::vector<std::string>& AArgs) {
   std::string Command = "env";
-  for (const std::string& Variable : AProgram.Environment()) Command += " " + Quoted(Variable);
-  Command += " " + Quoted(RIVONEX_PATH) + " admin --data-dir " + Quoted(AProgram.DataDir().string());
+  for (const std::string& Variable : AEnvironment) Command += " " + Quoted(Variable);
+  Command += " " + Quoted(RIVONEX_PATH) + " admin";
   for (const std::string& Arg : AArgs) Command += " " + Quoted(Arg);
   const std::string Output = CommandOutput(Command + " 2>&1 </dev/null; echo \"exit=$?\"");
   const size_t Exit = Output.rfind("exit=");
   return {std::stoi(Output.substr(Exit + 5)), Output.substr(0, Exit)};
+}
+
+// The same against the program's data folder and environment.
+TAdminRun Admin(const TRivonexUnderTest& AProgram, std::vector<std::string> AArgs) {
+  AArgs.insert(AArgs.begin(), {"--data-dir", AProgram.DataDir().string()});
+  return AdminWith(AProgram.Environment(), AArgs);
 }
 
 std::string SaleJson(const std::string& ALocal) {
@@ -176,13 +182,8 @@ TEST(AdminCommand, ShowsOrStartsASibling) {
 
 TEST(AdminCommand, NoServiceAnswersWithStatusTwo) {
   TTempDir Data;
-  const TAdminRun Run = [&] {
-    const std::string Output =
-        CommandOutput("env XDG_RUNTIME_DIR=" + Quoted(Data.Path().string()) + " " + Quoted(RIVONEX_PATH) +
-                      " admin --data-dir " + Quoted(Data.Path().string()) + " --port 1 status 4000000001 2>&1; echo \"exit=$?\"");
-    const size_t Exit = Output.rfind("exit=");
-    return TAdminRun{std::stoi(Output.substr(Exit + 5)), Output.substr(0, Exit)};
-  }();
+  const TAdminRun Run = AdminWith({"XDG_RUNTIME_DIR=" + Data.Path().string()},
+                                  {"--data-dir", Data.Path().string(), "--port", "1", "status", "4000000001"});
   EXPECT_EQ(Run.Status, 2);
   EXPECT_THAT(Run.Output, HasSubstr("Rivonex не відповідає"));
 }

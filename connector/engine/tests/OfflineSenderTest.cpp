@@ -84,10 +84,7 @@ TEST(OfflineSender, ARefusedOperationStopsThePassAndGoesFirstNextTime) {
 
   DoSendOffChecks();
   EXPECT_EQ(TDBConnect::GetCountOffChecks(kFP), 2) << "neither is delivered";
-  const std::string Log = [&] {
-    World.Logger.Flush();
-    return testsupport::ReadFileText(World.Logger.FileName());
-  }();
+  const std::string Log = World.LogText();
   EXPECT_THAT(Log, HasSubstr("WARNING_4000000001:SendOffChecks: "));
 
   const size_t Before = SentCount(World);
@@ -117,8 +114,7 @@ TEST(OfflineSender, ASwitchBackOnlineThatFailsIsTriedOnceMoreFourSecondsLater) {
   World.Clock.Advance(4s);
   Pass.join();
 
-  World.Logger.Flush();
-  const std::string Log = testsupport::ReadFileText(World.Logger.FileName());
+  const std::string Log = World.LogText();
   EXPECT_THAT(Log, HasSubstr(R"(WARNING_4000000001:ToOnline 1: {"message":"Збій"})"));
   EXPECT_THAT(Log, ::testing::Not(HasSubstr("ToOnline 2: ")));
   EXPECT_FALSE(TParam::GetStartOfflineSession(kFP)) << "the second try took";
