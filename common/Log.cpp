@@ -24,37 +24,6 @@ std::string_view SkipContinuationBytes(std::string_view AText) {
   return AText.substr(I);
 }
 
-// Appends AText with its control characters escaped (Log.h).
-void AppendEscaped(std::string& ALine, std::string_view AText) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  const auto Byte = [AText](size_t I) { return I < AText.size() ? static_cast<unsigned char>(AText[I]) : 0u; };
-  ALine.reserve(ALine.size() + AText.size());
-  for (size_t I = 0; I < AText.size(); ++I) {
-    const unsigned char C = Byte(I);
-    if (C == '\r') {
-      ALine += "\\r";
-    } else if (C == '\n') {
-      ALine += "\\n";
-    } else if (C == '\t') {
-      ALine += "\\t";
-    } else if (C < 0x20 || C == 0x7F) {
-      ALine += "\\x";
-      ALine += kHex[C >> 4];
-      ALine += kHex[C & 0x0F];
-    } else if (C == 0xC2 && Byte(I + 1) >= 0x80 && Byte(I + 1) <= 0x9F) {  // U+0080..U+009F
-      ALine += "\\u00";
-      ALine += kHex[Byte(I + 1) >> 4];
-      ALine += kHex[Byte(I + 1) & 0x0F];
-      ++I;
-    } else if (C == 0xE2 && Byte(I + 1) == 0x80 && (Byte(I + 2) == 0xA8 || Byte(I + 2) == 0xA9)) {
-      ALine += Byte(I + 2) == 0xA8 ? "\\u2028" : "\\u2029";
-      I += 2;
-    } else {
-      ALine += static_cast<char>(C);
-    }
-  }
-}
-
 // "512", or "0.5" for half a megabyte.
 std::string MegabytesText(std::uintmax_t ABytes) {
   char Buffer[32];
@@ -132,9 +101,9 @@ std::string TLoggerThread::FormatLine(std::string_view AFPNum, std::string_view 
   Line += ' ';
   Line += TypeMessageText(ATypeMsg);
   Line += '_';
-  AppendEscaped(Line, AFPNum);
+  AppendLogEscaped(Line, AFPNum);
   Line += ':';
-  AppendEscaped(Line, MaskLogMessage(AMessage));
+  AppendLogEscaped(Line, MaskLogMessage(AMessage));
   Line += "\r\n";
   return Line;
 }

@@ -2,11 +2,7 @@
 // A program's daily log. Callers only queue a finished line; one background thread appends the
 // queue to the file, so request threads never wait on the disk. Secrets and bulky payloads are
 // masked in every line (LogMask.h), and every control character of the register number and the
-// message is escaped, so one call is always exactly one line of the file: CR, LF and TAB as \r, \n
-// and \t, the other C0 controls and DEL as \xNN (hex, upper case), and the C1 controls (U+0080 to
-// U+009F, NEL among them) and the Unicode line breaks U+2028 and U+2029 as \uNNNN. A backslash
-// itself is written as it is (so "\r" in a line may also be a backslash and an "r" that were sent).
-
+// message is escaped (AppendLogEscaped), so one call is always exactly one line of the file.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

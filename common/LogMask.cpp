@@ -243,4 +243,34 @@ std::string MaskLogMessage(std::string_view AMessage) {
   return Text;
 }
 
+void AppendLogEscaped(std::string& ALine, std::string_view AText) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  const auto Byte = [AText](size_t I) { return I < AText.size() ? static_cast<unsigned char>(AText[I]) : 0u; };
+  ALine.reserve(ALine.size() + AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    const unsigned char C = Byte(I);
+    if (C == '\r') {
+      ALine += "\\r";
+    } else if (C == '\n') {
+      ALine += "\\n";
+    } else if (C == '\t') {
+      ALine += "\\t";
+    } else if (C < 0x20 || C == 0x7F) {
+      ALine += "\\x";
+      ALine += kHex[C >> 4];
+      ALine += kHex[C & 0x0F];
+    } else if (C == 0xC2 && Byte(I + 1) >= 0x80 && Byte(I + 1) <= 0x9F) {  // U+0080..U+009F
+      ALine += "\\u00";
+      ALine += kHex[Byte(I + 1) >> 4];
+      ALine += kHex[Byte(I + 1) & 0x0F];
+      ++I;
+    } else if (C == 0xE2 && Byte(I + 1) == 0x80 && (Byte(I + 2) == 0xA8 || Byte(I + 2) == 0xA9)) {
+      ALine += Byte(I + 2) == 0xA8 ? "\\u2028" : "\\u2029";
+      I += 2;
+    } else {
+      ALine += static_cast<char>(C);
+    }
+  }
+}
+
 }  // namespace common

@@ -25,4 +25,10 @@ std::string MaskLogMessage(std::string_view AMessage);
 // authorization, in any letter case (and is at most 256 characters long).
 bool IsSecretName(std::string_view AName);
 
+// Appends AText with every control character escaped, so that one message is always one line of
+// a log file: CR, LF and TAB as \r, \n and \t, the other C0 controls and DEL as \xNN (hex, upper
+// case), the C1 controls (U+0080 to U+009F) and the Unicode line breaks U+2028 and U+2029 as
+// \uNNNN. A backslash itself is written as it is.
+void AppendLogEscaped(std::string& ALine, std::string_view AText);
+
 }  // namespace common

@@ -3,7 +3,7 @@
 #include "common/Numbers.h"
 #include "common/ParamList.h"
 #include "common/service/ServiceMain.h"
-#include "connector/store/ConfigFile.h"
+#include "common/ConfigFile.h"
 #include "platform/XdgFolders.h"
 
 namespace rivonex::app {
@@ -46,7 +46,7 @@ std::filesystem::path DefaultLogDir() { return platform::XdgStateHome() / "Rivon
 
 int ConfiguredPort(const std::filesystem::path& ADataDir, bool ATestMode) {
   const int Default = ATestMode ? 8000 : 8001;
-  store::TConfigFile Config(ADataDir / "config.ini");
+  common::TConfigFile Config(ADataDir / "config.ini");
   try {
     return static_cast<int>(common::TextToInt(Config.Read("APP", "LOCAL_PORT", std::to_string(Default))));
   } catch (const common::EConvertError&) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "connector/store/ConfigFile.h"
+#include "common/ConfigFile.h"
 
 namespace SQLite {
 class Database;
@@ -49,7 +49,7 @@ public:
   std::unique_ptr<SQLite::Statement> TakeStatement(std::string_view ASql);
   void GiveBackStatement(std::string_view ASql, std::unique_ptr<SQLite::Statement> AStatement);
 
-  TConfigFile& Config() { return FConfig; }
+  common::TConfigFile& Config() { return FConfig; }
 
   bool ViewInputData() const { return FViewInputData; }
   void SetViewInputData(bool AValue) { FViewInputData = AValue; }
@@ -60,7 +60,7 @@ private:
   std::mutex FDbMutex;
   std::unique_ptr<SQLite::Database> FDatabase;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> FStatements;
-  TConfigFile FConfig;
+  common::TConfigFile FConfig;
   std::atomic<bool> FViewInputData{false};
 };
 

@@ -1,4 +1,4 @@
-#include "connector/store/ConfigFile.h"
+#include "common/ConfigFile.h"
 
 // Values are UTF-8 bytes passed through unchanged.
 #define SI_NO_CONVERSION
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace rivonex::store {
+namespace common {
 
 namespace {
 
@@ -76,4 +76,4 @@ void TConfigFile::Write(std::string_view ASection, std::string_view AKey, std::s
   if (!Saved) throw std::runtime_error("Неможливо записати " + FPath.string());
 }
 
-}  // namespace rivonex::store
+}  // namespace common

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace rivonex::store {
+namespace common {
 
 class TConfigFile {
 public:
@@ -53,4 +53,4 @@ private:
   bool FTrusted = false;
 };
 
-}  // namespace rivonex::store
+}  // namespace common
