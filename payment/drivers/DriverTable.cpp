@@ -1,0 +1,26 @@
+#include "payment/drivers/DriverTable.h"
+
+#include <string>
+
+#include "common/Errors.h"
+#include "payment/drivers/TTerminal_VirtualTest.h"
+
+namespace payment {
+
+std::unique_ptr<IPosDevice> CreateDriver(int AIndex) {
+  switch (AIndex) {
+    case kVirtualTerminal:
+      return std::make_unique<TTerminal_VirtualTest>();
+    case 1:
+    case 2:
+    case 3:
+    case kJsonTerminal:
+    case 5:
+      throw common::EOperationError("Драйвер термінала \"" + std::string(kTerminalNames[AIndex]) +
+                                    "\" недоступний у цій збірці");
+    default:
+      throw common::EOperationError("Unknown index " + std::to_string(AIndex));
+  }
+}
+
+}  // namespace payment

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "payment/drivers/DriverTable.h"
+#include "payment/drivers/TTerminal_VirtualTest.h"
+#include "payment/tests/support/PaymentTestContext.h"
+
+namespace {
+
+using namespace std::chrono;
+
+TEST(VirtualTestTerminal, IdentifiesItselfAndApprovesEveryOperationAfterTwoSeconds) {
+  paymenttest::TPaymentTestContext Context;
+  const auto Start = Context.Clock().SystemNow();
+  payment::TTerminal_VirtualTest Terminal;
+  EXPECT_EQ(Context.Clock().SystemNow() - Start, seconds(2));  // the identification at creation
+  EXPECT_EQ(Terminal.LastRRN(), "");
+  EXPECT_EQ(Terminal.LastEPZ(), "");
+
+  for (const bool IsRefund : {false, true}) {
+    SCOPED_TRACE(IsRefund);
+    const auto Before = Context.Clock().SystemNow();
+    if (IsRefund)
+      Terminal.Refund(3.5, "some rrn");
+    else
+      Terminal.Sale(12.5);
+    EXPECT_EQ(Context.Clock().SystemNow() - Before, seconds(2));
+    EXPECT_EQ(Terminal.LastRRN(), "rrn_11111");
+    EXPECT_EQ(Terminal.LastAuthCode(), "987654321");
+    EXPECT_EQ(Terminal.LastEPZ(), "4578 XXXX XXXX 7478");
+    EXPECT_EQ(Terminal.LastCardType(), "VISA");
+    EXPECT_EQ(Terminal.LastTerminalID(), "1122334455");
+    EXPECT_EQ(Terminal.LastMerchantID(), "45FA478");
+  }
+  EXPECT_EQ(Terminal.GetSerialNum(), "123456789");
+  EXPECT_TRUE(Context.Logged("Sale: 12.50"));
+  EXPECT_TRUE(Context.Logged("Refund: 3.50"));
+}
+
+TEST(DriverTable, IndexesOutsideTheTableAndDriversThisBuildLacksAreRefusedWithTheirReason) {
+  paymenttest::TPaymentTestContext Context;
+  for (const auto& [Index, Text] : {std::pair{6, "Unknown index 6"}, {-1, "Unknown index -1"},
+                                    {1, "Драйвер термінала \"Norvel NT250 (deprecated)\" недоступний у цій збірці"},
+                                    {5, "Драйвер термінала \"Kalmex (ActiveX)\" недоступний у цій збірці"}}) {
+    try {
+      payment::CreateDriver(Index);
+      ADD_FAILURE() << Index;
+    } catch (const std::exception& E) {
+      EXPECT_EQ(std::string(E.what()), Text);
+    }
+  }
+  EXPECT_NE(payment::CreateDriver(payment::kVirtualTerminal), nullptr);
+}
+
+}  // namespace
