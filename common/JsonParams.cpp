@@ -1,6 +1,9 @@
 #include "common/JsonParams.h"
 
+#include "common/HttpClient.h"
 #include "common/Messages.h"
+#include "common/Text.h"
+#include "common/Utf8.h"
 
 namespace common {
 
@@ -85,6 +88,15 @@ void JsonToParams(std::string ABody, TParamList& AList) {
   if (!Root) return;
   if (!Root->IsObject()) throw EOperationError("Тіло запиту має бути об'єктом JSON");
   FlattenJsonObject(*Root, "", AList);
+}
+
+void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
+  for (std::string_view Pair : TTextParts(AQueryText, '&')) {
+    const size_t Eq = Pair.find('=');
+    const std::string Name = ToValidUtf8(UrlDecode(Pair.substr(0, Eq)));
+    const std::string Value = Eq == std::string_view::npos ? "" : ToValidUtf8(UrlDecode(Pair.substr(Eq + 1)));
+    AList.Add(Name, SingleLineText(Value));
+  }
 }
 
 }  // namespace common

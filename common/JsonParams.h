@@ -1,5 +1,6 @@
 #pragma once
-// Turning a JSON request body into request parameters with bracket-path names.
+// Turning a request's query, form body or JSON body into request parameters (JSON members with
+// bracket-path names).
 
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "common/ParamList.h"
 
 namespace common {
+
+// name=value pairs of a query string or form body, in order, percent- and plus-decoded, each
+// value made valid UTF-8 and one line (SingleLineText).
+void AddQueryParams(std::string_view AQueryText, TParamList& AList);
 
 // Adds the members of a JSON object body to the list. Text that is not valid JSON adds nothing;
 // valid JSON that is not an object, or that repeats a filled parameter, raises EOperationError.

@@ -14,19 +14,10 @@ std::string RegisterKey(std::string_view AFPNum) { return std::string(Trim(AFPNu
 }  // namespace
 
 bool TAdmission::TryAdmit(const std::string& AFPNum, TDateTime ANow) {
-  std::lock_guard Guard(FLock);
-  auto [It, Inserted] = FPRequestList.try_emplace(RegisterKey(AFPNum), ANow);
-  if (!Inserted) {
-    if (SecondsBetween(It->second, ANow) < kBusySeconds) return false;
-    It->second = ANow;
-  }
-  return true;
+  return FPRequestList.TryMark(RegisterKey(AFPNum), ANow);
 }
 
-void TAdmission::Release(const std::string& AFPNum) {
-  std::lock_guard Guard(FLock);
-  FPRequestList.erase(RegisterKey(AFPNum));
-}
+void TAdmission::Release(const std::string& AFPNum) { FPRequestList.Unmark(RegisterKey(AFPNum)); }
 
 std::optional<int64_t> TAdmission::LongOfflineWarning(const std::string& AFPNum, std::optional<TDateTime> AOfflineStart,
                                                       TDateTime ANow) {

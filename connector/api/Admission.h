@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/BusyTable.h"
 #include "common/DateTime.h"
 
 namespace rivonex::api {
@@ -30,8 +31,8 @@ public:
                                             TDateTime ANow);
 
 private:
-  std::mutex FLock;
-  std::map<std::string, TDateTime> FPRequestList;
+  common::TBusyTable FPRequestList{std::chrono::seconds(kBusySeconds)};
+  std::mutex FLock;  // FWarningOfflineMode
   std::map<std::string, TDateTime> FWarningOfflineMode;
 };
 
