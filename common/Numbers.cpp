@@ -158,12 +158,14 @@ std::string FormatFixed(double AValue, int ADecimals) {
 std::string FormatFixed2(double AValue) { return FormatFixed(AValue, 2); }
 std::string FormatFixed3(double AValue) { return FormatFixed(AValue, 3); }
 
-std::string FormatGeneral(double AValue) {
+std::string FormatGeneral(double AValue) { return FormatGeneral(AValue, UserDecimalSeparator()); }
+
+std::string FormatGeneral(double AValue, char ADecimalSeparator) {
   char Buffer[64];
   // Adding 0.0 turns -0 into 0.
   auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, AValue + 0.0, std::chars_format::general, 15);
   std::string Text(Buffer, Error == std::errc() ? End : Buffer);
-  if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = UserDecimalSeparator();
+  if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = ADecimalSeparator;
   // "1e-07" -> "1E-7", "1e+20" -> "1E20".
   if (size_t Exponent = Text.find('e'); Exponent != std::string::npos) {
     std::string Digits = Text.substr(Exponent + 2);

@@ -32,6 +32,8 @@ std::string FormatFixed3(double AValue);
 // most 15 significant digits ("90" for 90.00000000000001), the user's decimal separator, and an
 // exponent only for very large or small values ("1E20", "1.5E-7").
 std::string FormatGeneral(double AValue);
+// The same with a given decimal separator ('.' for JSON numbers).
+std::string FormatGeneral(double AValue, char ADecimalSeparator);
 // Blanks removed from both ends.
 std::string_view Trim(std::string_view AText);
 

@@ -27,6 +27,10 @@ public:
     FNow += ADuration;
     return true;
   }
+  void Advance(std::chrono::milliseconds AStep) {
+    std::lock_guard Guard(FLock);
+    FNow += AStep;
+  }
 
 private:
   mutable std::mutex FLock;
