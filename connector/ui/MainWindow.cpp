@@ -1,3 +1,4 @@
+#include "common/ui/ProgramIcon.h"
 #include "connector/ui/MainWindow.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -46,19 +45,8 @@ constexpr const char* kManualUrl = "https://rivonex.ua/manual";
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 
-// The program's icon, drawn here: a white "R" on blue.
-QIcon ProgramIcon() {
-  QPixmap Pixmap(32, 32);
-  Pixmap.fill(QColor(0x1f, 0x5f, 0xa8));
-  QPainter Painter(&Pixmap);
-  Painter.setPen(Qt::white);
-  QFont Font = Painter.font();
-  Font.setBold(true);
-  Font.setPixelSize(24);
-  Painter.setFont(Font);
-  Painter.drawText(Pixmap.rect(), Qt::AlignCenter, "R");
-  return QIcon(Pixmap);
-}
+// The program's icon: a white "R" on blue.
+QIcon ProgramIcon() { return common::ui::ProgramIcon('R', QColor(0x1f, 0x5f, 0xa8)); }
 
 }  // namespace
 
