@@ -46,6 +46,7 @@ public:
     });
   }
   payment::TSettings& Settings() { return FSettings; }
+  payment::TLog& PaymentLog() { return FLog; }
   TSelfAdvancingClock& Clock() { return FClock; }
   const std::filesystem::path& Folder() const { return FDir.Path(); }
   // The messages logged so far, without their time stamps.
