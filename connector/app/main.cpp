@@ -1,21 +1,19 @@
 // rivonex: the fiscal connector service, with its window when there is a display, and
 // `rivonex admin ...`, the window's service operations for a running service.
-#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <atomic>
 #include <QMetaObject>
 #include <QPointer>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 #include "common/Encoding.h"
 #include "common/Log.h"
 #include "common/service/ServiceMain.h"
+#include "common/ui/WindowLoop.h"
 #include "connector/api/TdmRivonex.h"
 #include "connector/app/AdminCommand.h"
 #include "connector/app/CommandLine.h"
@@ -47,7 +45,7 @@ TLogOptions ReadLogOptions(TClock& AClock, store::TStore& AStore) {
 }
 
 // The service module with the admin socket that serves `rivonex admin`.
-class TRunningService final : public ui::TServiceModule {
+class TRunningService final : public rivonex::ui::TServiceModule {
 public:
   TRunningService()
       : FAdmin(shell::AdminSocketPath(FService.Port()), shell::AnswerAdminRequest, shell::AdminRefusalLine()) {}
@@ -58,12 +56,6 @@ private:
   api::TdmRivonex FService;
   shell::TAdminSocketServer FAdmin;
 };
-
-bool HasDisplay() {
-  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (const char* Value = std::getenv(Name); Value && *Value) return true;
-  return false;
-}
 
 void RunHeadless(const std::function<void()>& AWaitForStop) {
   TRunningService Service;
@@ -81,29 +73,16 @@ void RunWithWindow(const app::TCommandLine& ALine, const std::function<void()>& 
   char* Argv[] = {Name, nullptr};
   QApplication Application(Argc, Argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  ui::TMainFrm Window({kVersionText, ALine.TestMode, ALine.AutoHide,
+  rivonex::ui::TMainFrm Window({kVersionText, ALine.TestMode, ALine.AutoHide,
                        [] { return std::make_unique<TRunningService>(); }, nullptr});
-  QObject::connect(&Window, &ui::TMainFrm::Ended, &Application, &QApplication::quit);
-  QPointer<ui::TMainFrm> MemoTarget(&Window);
+  QObject::connect(&Window, &rivonex::ui::TMainFrm::Ended, &Application, &QApplication::quit);
+  QPointer<rivonex::ui::TMainFrm> MemoTarget(&Window);
   const update::TUpdateTimer Updates(shell::ProgramPath().parent_path(), [MemoTarget](const std::vector<std::string>& ALines) {
     QMetaObject::invokeMethod(MemoTarget, [MemoTarget, ALines] {
       if (MemoTarget) MemoTarget->WriteMemo(ALines);
     });
   });
-  QPointer<ui::TMainFrm> Target(&Window);
-  std::atomic<bool> Signalled = false;
-  std::thread Signals([&] {
-    AWaitForStop();
-    Signalled = true;
-    QMetaObject::invokeMethod(&Application, [Target] {
-      if (Target) Target->EndProgram();
-    });
-  });
-  Application.exec();
-  // The window ended the program: wake the signal thread. (A signal left pending would reach the
-  // program that an update starts in this process's place.)
-  if (!Signalled) kill(getpid(), SIGTERM);
-  Signals.join();
+  common::ui::RunUntilEnded(Application, [&Window] { Window.EndProgram(); }, AWaitForStop);
 }
 
 // Runs the service; true when an update replaced the connector and it is to start again.
@@ -120,7 +99,7 @@ bool RunConnector(const app::TCommandLine& ALine, const std::function<void()>& A
   TContextScope Scope(Context);
   Log("", std::string("START RIVONEX ") + kVersionText, tmDebug);
   try {
-    if (ALine.Headless || !HasDisplay())
+    if (ALine.Headless || !common::ui::HasDisplay())
       RunHeadless(AWaitForStop);
     else
       RunWithWindow(ALine, AWaitForStop);

@@ -1,16 +1,9 @@
 // tolvane: the payment terminal service, with its window when there is a display.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "common/service/ServiceMain.h"
+#include "common/ui/WindowLoop.h"
 #include "payment/app/CommandLine.h"
 #include "payment/app/Version.h"
 #include "payment/context/Context.h"
@@ -26,12 +19,6 @@
 using namespace payment;
 
 namespace {
-
-bool HasDisplay() {
-  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (const char* Value = std::getenv(Name); Value && *Value) return true;
-  return false;
-}
 
 std::filesystem::path ProgramPath() {
   std::error_code Error;
@@ -70,18 +57,7 @@ void RunWithWindow(TSettings& ASettings, TLog& ALog, const std::function<void()>
   ui::TMainFrm Window({kVersionText, ProgramPath(), ASettings, ALog, Session, nullptr});
   QObject::connect(&Window, &ui::TMainFrm::Ended, &Application, &QApplication::quit);
   Window.Start();
-  QPointer<ui::TMainFrm> Target(&Window);
-  std::atomic<bool> Signalled = false;
-  std::thread Signals([&] {
-    AWaitForStop();
-    Signalled = true;
-    QMetaObject::invokeMethod(&Application, [Target] {
-      if (Target) Target->EndProgram();
-    });
-  });
-  Application.exec();
-  if (!Signalled) kill(getpid(), SIGTERM);  // wakes the signal thread
-  Signals.join();
+  common::ui::RunUntilEnded(Application, [&Window] { Window.EndProgram(); }, AWaitForStop);
 }
 
 void RunTolvane(const app::TCommandLine& ALine, const std::function<void()>& AWaitForStop) {
@@ -93,7 +69,7 @@ void RunTolvane(const app::TCommandLine& ALine, const std::function<void()>& AWa
   TLog Log(Clock, ALine.LogDir);
   TContext Context(Clock, Settings, Log);
   common::TContextScope Scope(Context);
-  if (ALine.Headless || !HasDisplay())
+  if (ALine.Headless || !common::ui::HasDisplay())
     RunHeadless(Settings, Log, AWaitForStop);
   else
     RunWithWindow(Settings, Log, AWaitForStop);
