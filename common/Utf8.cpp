@@ -45,4 +45,20 @@ TUtf8Char NextUtf8Char(std::string_view AText) {
   return Taken == Length ? TUtf8Char{Code, Length, true} : TUtf8Char{0, Taken, false};
 }
 
+std::string ToValidUtf8(std::string_view ABytes) {
+  std::string Out;
+  Out.reserve(ABytes.size());
+  while (!ABytes.empty()) {
+    const TUtf8Char Char = NextUtf8Char(ABytes);
+    // Every byte of an invalid sequence is one replacement character.
+    const size_t Taken = Char.Valid ? Char.Length : 1;
+    if (Char.Valid)
+      Out.append(ABytes.substr(0, Taken));
+    else
+      Out += "\xEF\xBF\xBD";
+    ABytes.remove_prefix(Taken);
+  }
+  return Out;
+}
+
 }  // namespace common

@@ -3,6 +3,7 @@
 // from whatever a till sends.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -17,5 +18,9 @@ struct TUtf8Char {
 // many following bytes as could still have been valid (overlong forms, surrogates and values
 // beyond U+10FFFF are invalid), so that a cut-off character counts once.
 TUtf8Char NextUtf8Char(std::string_view AText);
+
+// The bytes as UTF-8 text: each byte of an invalid sequence becomes U+FFFD, so every text we answer,
+// store or log is valid UTF-8.
+std::string ToValidUtf8(std::string_view ABytes);
 
 }  // namespace common

@@ -71,22 +71,6 @@ std::string RoutingPath(std::string_view ANormalisedPath) {
   return Lower.find("tax_objects") != std::string::npos ? "tax_objects" : std::string(ANormalisedPath);
 }
 
-std::string ToValidUtf8(std::string_view ABytes) {
-  std::string Out;
-  Out.reserve(ABytes.size());
-  while (!ABytes.empty()) {
-    const TUtf8Char Char = NextUtf8Char(ABytes);
-    // Every byte of an invalid sequence is one replacement character.
-    const size_t Taken = Char.Valid ? Char.Length : 1;
-    if (Char.Valid)
-      Out.append(ABytes.substr(0, Taken));
-    else
-      Out += "\xEF\xBF\xBD";
-    ABytes.remove_prefix(Taken);
-  }
-  return Out;
-}
-
 void AddQueryParams(std::string_view AQueryText, TParamList& AList) {
   for (std::string_view Pair : TTextParts(AQueryText, '&')) {
     const size_t Eq = Pair.find('=');

@@ -19,8 +19,6 @@ std::string NormalisePath(std::string_view APath);
 // The path used for routing: anything naming tax_objects (tax_objects/<register>) routes as "tax_objects".
 std::string RoutingPath(std::string_view ANormalisedPath);
 
-// Bytes that are not valid UTF-8 become U+FFFD, so every text we answer or store is valid UTF-8.
-std::string ToValidUtf8(std::string_view ABytes);
 // name=value pairs of a query string or form body, in order, percent- and plus-decoded.
 void AddQueryParams(std::string_view AQueryText, TParamList& AList);
 // A text of the caller's, safe to show in an answer or a log line: each control character (C0 and

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/Messages.h"
 #include "common/service/HttpService.h"
+#include "common/Utf8.h"
 #include "connector/api/Routes.h"
 #include "connector/context/Context.h"
 #include "connector/engine/Engine.h"
