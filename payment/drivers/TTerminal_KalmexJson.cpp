@@ -10,6 +10,7 @@
 #include "common/ProcessContext.h"
 #include "common/Utf8.h"
 #include "payment/context/Context.h"
+#include "payment/drivers/KalmexJsonProtocol.h"
 #include "payment/settings/TSettings.h"
 #include "platform/SerialPort.h"
 
@@ -38,9 +39,9 @@ platform::TSerialPort OpenPort(const std::string& APortName) {
   }
 }
 
-// 8 data bits, no parity and one stop bit: the one-and-a-half stop bits the terminals' first
-// driver asked for is a framing ordinary ports refuse, and terminals on USB ignore framing. A port
-// that refuses the line is reported rather than used with whatever framing it had.
+// 8 data bits, no parity and one stop bit (one and a half stop bits with 8 data bits is a framing
+// ordinary ports refuse, and terminals on USB ignore framing anyway). A port that refuses the line
+// is reported rather than used with whatever framing it had.
 void PreparePort(platform::TSerialPort& APort, const std::string& APortName) {
   platform::TLineSettings Line;
   Line.FBitRate = LineSpeed(Context().Settings().SpeedInd());

@@ -2,8 +2,9 @@
 // The driver of the terminals that speak the JSON line protocol (KalmexJsonProtocol.h) on a serial
 // port. Each request is one exchange: the port COM<COM_PORT_IND + 1> is opened exclusively, the
 // request written, the answer read up to its NUL byte, and the port closed again. An exchange
-// blocks the calling thread until the answer, at most kAnswerLimit on the process clock; a second
-// exchange at the same time fails to open the port. No lock and no busy flag of its own.
+// blocks the calling thread until the answer, at most kAnswerLimit on the process clock; a port
+// that goes away and an answer without end fail it at once. A second exchange at the same time
+// fails to open the port. No lock and no busy flag of its own.
 //
 // Every failure raises common::EOperationError with its text, except an answer confirming the
 // request with an "error" that is no boolean: common::EConvertError.
@@ -13,7 +14,6 @@
 #include <string_view>
 
 #include "payment/controller/PosDevice.h"
-#include "payment/drivers/KalmexJsonProtocol.h"
 
 namespace payment {
 
