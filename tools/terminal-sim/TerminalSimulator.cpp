@@ -109,14 +109,18 @@ bool TTerminalSimulator::Answer(const std::string& ARequest) {
   const common::TJsonValue* Method = Request.Find("method");
   const std::string MethodName = Method != nullptr ? Method->ValueText() : std::string();
   const TReaction Reaction = FScript.ReactionTo(MethodName);
+  {
+    std::lock_guard Guard(FLock);
+    FRequests.push_back(ARequest);
+  }
   if (Reaction.FKind == TReactionKind::rkHangUp) {
     HangUp();
-    Record(ARequest);
+    Answered(ARequest);
     if (FObserver.FHangUp) FObserver.FHangUp();
     return false;
   }
   if (!WriteAll(FAnswers.Answer(Request, MethodName, Reaction))) return false;
-  Record(ARequest);
+  Answered(ARequest);
   return true;
 }
 
@@ -145,10 +149,10 @@ void TTerminalSimulator::HangUp() {
   CloseHandle(FHeldPort);
 }
 
-void TTerminalSimulator::Record(const std::string& ARequest) {
+void TTerminalSimulator::Answered(const std::string& ARequest) {
   {
     std::lock_guard Guard(FLock);
-    FRequests.push_back(ARequest);
+    ++FAnswered;
   }
   FChanged.notify_all();
   if (FObserver.FRequest) FObserver.FRequest(ARequest);
@@ -159,9 +163,9 @@ std::vector<std::string> TTerminalSimulator::Requests() const {
   return FRequests;
 }
 
-bool TTerminalSimulator::WaitForRequests(std::size_t ACount, std::chrono::milliseconds ATimeout) const {
+bool TTerminalSimulator::WaitForAnswers(std::size_t ACount, std::chrono::milliseconds ATimeout) const {
   std::unique_lock Guard(FLock);
-  return FChanged.wait_for(Guard, ATimeout, [&] { return FRequests.size() >= ACount; });
+  return FChanged.wait_for(Guard, ATimeout, [&] { return FAnswered >= ACount; });
 }
 
 }  // namespace terminalsim

@@ -49,10 +49,11 @@ public:
   // What a driver opens: the pseudo-terminal's port end, or the device.
   const std::string& PortPath() const { return FPortPath; }
   TSimScript& Script() { return FScript; }
-  // The requests answered so far, as received.
+  // The requests received so far, as received; a request is here before its answer goes out.
   std::vector<std::string> Requests() const;
-  // Waits (real time, at most ATimeout) until ACount requests have been answered; false otherwise.
-  bool WaitForRequests(std::size_t ACount, std::chrono::milliseconds ATimeout) const;
+  // Waits (real time, at most ATimeout) until ACount requests have been answered (the answer
+  // written, the silence kept or the line hung up); false otherwise.
+  bool WaitForAnswers(std::size_t ACount, std::chrono::milliseconds ATimeout) const;
 
 private:
   void OpenPseudoTerminal();
@@ -62,7 +63,7 @@ private:
   bool WriteAll(std::string_view ABytes);
   void HangUp();
   void Close();
-  void Record(const std::string& ARequest);
+  void Answered(const std::string& ARequest);
 
   TSimObserver FObserver;
   TSimScript FScript;
@@ -75,6 +76,7 @@ private:
   mutable std::mutex FLock;
   mutable std::condition_variable FChanged;
   std::vector<std::string> FRequests;
+  std::size_t FAnswered = 0;
   std::thread FThread;
 };
 

@@ -56,11 +56,11 @@ protected:
     FContext.Settings().SetComPortInd(2);
   }
 
-  // Runs AAction while the terminal keeps its answer back: once the simulator has taken
-  // ARequests requests, the clock moves past the answer limit until the action is done.
-  std::string ErrorWhenTheTimeRunsOut(std::size_t ARequests, const std::function<void()>& AAction) {
+  // Runs AAction while the terminal keeps its answer back: once the simulator has answered
+  // AAnswers requests, the clock moves past the answer limit until the action is done.
+  std::string ErrorWhenTheTimeRunsOut(std::size_t AAnswers, const std::function<void()>& AAction) {
     auto Result = std::async(std::launch::async, ErrorOf, AAction);
-    EXPECT_TRUE(FSimulator.WaitForRequests(ARequests, 20s));
+    EXPECT_TRUE(FSimulator.WaitForAnswers(AAnswers, 20s));
     // The driver notes its start after writing, so a move may come before it: move again.
     while (Result.wait_for(20ms) != std::future_status::ready) FContext.Clock().Advance(TTerminal_KalmexJson::kAnswerLimit);
     return Result.get();
@@ -249,7 +249,7 @@ TEST_F(KalmexJsonTerminal, AnAnswerThatNeverEndsFailsTheExchangeAtItsBound) {
   EXPECT_EQ(ErrorOf([&] { Terminal.Sale(5); }), "ProcessMsgCom: Error read data (no end of the answer within 65536 bytes)");
   EXPECT_TRUE(FContext.Logged("tmpStr = \"" + std::string(TTerminal_KalmexJson::kMaxAnswerBytes, 'x') + "\""));
   // The next exchange starts clean: what was left of that answer is discarded.
-  ASSERT_TRUE(FSimulator.WaitForRequests(3, 20s));  // the whole answer went out
+  ASSERT_TRUE(FSimulator.WaitForAnswers(3, 20s));  // the whole answer went out
   Terminal.Sale(1);
   EXPECT_EQ(Terminal.LastRRN(), "000000000001");
 }

@@ -91,7 +91,7 @@ TEST_F(TerminalSimulator, GarbageHasNoEndAndSilenceNoAnswer) {
   Send(kPurchase);
   EXPECT_EQ(Receive(2), "@@");
   Send(kPing);
-  ASSERT_TRUE(FSimulator.WaitForRequests(2, 5s));
+  ASSERT_TRUE(FSimulator.WaitForAnswers(2, 5s));
   EXPECT_EQ(Exchange(kIdentify), kIdentifyAnswer);  // the first thing received since
 }
 
@@ -106,7 +106,7 @@ TEST_F(TerminalSimulator, RecordsEachRequestAsReceivedWithItsNulBytes) {
 TEST_F(TerminalSimulator, AHangUpTakesThePortAway) {
   FSimulator.Script().Once(ParseRule("any=hangup"));
   Send(kPing);
-  ASSERT_TRUE(FSimulator.WaitForRequests(1, 5s));
+  ASSERT_TRUE(FSimulator.WaitForAnswers(1, 5s));
   std::uint8_t Byte = 0;
   try {
     FPort.Read({&Byte, 1}, 5s);
