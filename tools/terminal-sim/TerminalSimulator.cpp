@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/serial/src/LineSpeed.h"
+
 namespace terminalsim {
 namespace {
 
@@ -156,6 +158,14 @@ void TTerminalSimulator::Answered(const std::string& ARequest) {
   }
   FChanged.notify_all();
   if (FObserver.FRequest) FObserver.FRequest(ARequest);
+}
+
+std::uint32_t TTerminalSimulator::LineSpeed() const {
+  if (FDevice) return FDevice->BitRate();
+  std::uint32_t Rate = 0;
+  if (const int Error = platform::GetLineSpeed(FHeldPort, Rate); Error != 0)
+    throw std::runtime_error("cannot read the line speed: " + std::string(std::strerror(Error)));
+  return Rate;
 }
 
 std::vector<std::string> TTerminalSimulator::Requests() const {

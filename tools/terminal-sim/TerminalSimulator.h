@@ -49,6 +49,8 @@ public:
   // What a driver opens: the pseudo-terminal's port end, or the device.
   const std::string& PortPath() const { return FPortPath; }
   TSimScript& Script() { return FScript; }
+  // The bit rate the line is set to now: on a pseudo-terminal, what the driver set last.
+  std::uint32_t LineSpeed() const;
   // The requests received so far, as received; a request is here before its answer goes out.
   std::vector<std::string> Requests() const;
   // Waits (real time, at most ATimeout) until ACount requests have been answered (the answer

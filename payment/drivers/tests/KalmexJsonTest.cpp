@@ -105,6 +105,14 @@ TEST_F(KalmexJsonTerminal, WaitsTheConfiguredDelayAfterThePingOnTheProcessClock)
   }
 }
 
+TEST_F(KalmexJsonTerminal, SetsTheLineSpeedOfTheConfiguredIndex) {
+  for (const auto& [Index, Speed] : {std::pair{2, 9600u}, {5, 28800u}, {9, 115200u}}) {
+    FContext.Settings().SetSpeedInd(Index);
+    TTerminal_KalmexJson Terminal;
+    EXPECT_EQ(FSimulator.LineSpeed(), Speed) << Index;
+  }
+}
+
 TEST_F(KalmexJsonTerminal, AnEthernetConnectionTypeSkipsThePing) {
   FContext.Settings().SetTypeInd(payment::kTypeEthernet);
   TTerminal_KalmexJson Terminal;
@@ -121,6 +129,8 @@ TEST_F(KalmexJsonTerminal, ALinkThatCannotBeEstablishedFailsTheConnectionWithIts
       {"port not chosen", [&] { FContext.Settings().SetComPortInd(-1); }, "Номер COM-порту не вказаний!"},
       {"unknown type", [&] { FContext.Settings().SetTypeInd(2); }, "Невідомий тип підключення"},
       {"no such port", [&] { FContext.Settings().SetComPortInd(6); }, "Неможливо відкрити COM7"},
+      {"speed outside the table", [&] { FContext.Settings().SetSpeedInd(payment::kLineSpeedCount); },
+       "Неможливо налаштувати COM3 (Invalid argument)"},
       {"ping declined", [&] { FSimulator.Script().Once(terminalsim::ParseRule("PingDevice=decline:Термінал не готовий")); },
        "Не вдалося виконати PingDevice: Термінал не готовий"},
       {"ping answered by another message", [&] { FSimulator.Script().Once(terminalsim::ParseRule("PingDevice=wrong-method")); },
@@ -133,6 +143,7 @@ TEST_F(KalmexJsonTerminal, ALinkThatCannotBeEstablishedFailsTheConnectionWithIts
   for (const TCase& C : Cases) {
     FContext.Settings().SetComPortInd(2);
     FContext.Settings().SetTypeInd(payment::kTypeSerial);
+    FContext.Settings().SetSpeedInd(9);
     C.Arrange();
     EXPECT_EQ(ErrorOf([] { TTerminal_KalmexJson Terminal; }), C.Error) << C.Name;
   }
