@@ -1,12 +1,16 @@
 // The simulator in-process, spoken to through the port end of its pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/SerialPort.h"
+#include "platform/serial/tests/PtyPair.h"
 #include "tools/terminal-sim/TerminalSimulator.h"
 
 namespace {
@@ -122,6 +126,22 @@ TEST_F(TerminalSimulator, StopsWhileAnAnswerWaitsToBeRead) {
   Send(kPurchase);
   EXPECT_EQ(Receive(10), std::string(10, 'x'));
   // Ends with the test: the simulator must not stay blocked writing the rest.
+}
+
+TEST(TerminalSimulatorOnADevice, AnswersOnTheDeviceAtItsLineSpeed) {
+  TPtyPair Cable;  // the simulator takes one end, the test speaks on the other
+  TSimOptions Options;
+  Options.FDevice = Cable.Path();
+  Options.FBitRate = 19200;
+  TTerminalSimulator Simulator(Options);
+  EXPECT_EQ(Simulator.PortPath(), Cable.Path());
+  EXPECT_EQ(Simulator.LineSpeed(), 19200u);
+  ASSERT_EQ(::write(Cable.Master(), kPing.data(), kPing.size()), static_cast<ssize_t>(kPing.size()));
+  std::string Answer;
+  char Byte = 1;
+  pollfd Wait{Cable.Master(), POLLIN, 0};
+  while (Byte != 0 && ::poll(&Wait, 1, 5000) == 1 && ::read(Cable.Master(), &Byte, 1) == 1) Answer += Byte;
+  EXPECT_EQ(Answer, R"({"method":"PingDevice","step":0,"error":false,"errorDescription":""})" + "\0"s);
 }
 
 }  // namespace
