@@ -145,18 +145,19 @@ char UserDecimalSeparator() {
 
 namespace {
 
-std::string FormatFixed(double AValue, int ADecimals) {
+std::string FormatFixed(double AValue, int ADecimals, char ASeparator) {
   char Buffer[400];  // room for the largest double in fixed notation
   auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, AValue, std::chars_format::fixed, ADecimals);
   std::string Text(Buffer, Error == std::errc() ? End : Buffer);
-  if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = UserDecimalSeparator();
+  if (size_t Dot = Text.find('.'); Dot != std::string::npos) Text[Dot] = ASeparator;
   return Text;
 }
 
 }  // namespace
 
-std::string FormatFixed2(double AValue) { return FormatFixed(AValue, 2); }
-std::string FormatFixed3(double AValue) { return FormatFixed(AValue, 3); }
+std::string FormatFixed2(double AValue) { return FormatFixed(AValue, 2, UserDecimalSeparator()); }
+std::string FormatFixed3(double AValue) { return FormatFixed(AValue, 3, UserDecimalSeparator()); }
+std::string FormatWireFixed2(double AValue) { return FormatFixed(AValue, 2, '.'); }
 
 std::string FormatGeneral(double AValue) { return FormatGeneral(AValue, UserDecimalSeparator()); }
 

@@ -28,6 +28,8 @@ char UserDecimalSeparator();
 // AValue with two (three) decimals and the user's decimal separator, as shown to people.
 std::string FormatFixed2(double AValue);
 std::string FormatFixed3(double AValue);
+// AValue with two decimals and "." whatever the user's format, as wire formats write amounts.
+std::string FormatWireFixed2(double AValue);
 // AValue in general format, as computed numbers are quoted to people: the shortest text with at
 // most 15 significant digits ("90" for 90.00000000000001), the user's decimal separator, and an
 // exponent only for very large or small values ("1E20", "1.5E-7").

@@ -19,8 +19,8 @@ struct TUtf8Char {
 // beyond U+10FFFF are invalid), so that a cut-off character counts once.
 TUtf8Char NextUtf8Char(std::string_view AText);
 
-// Bytes that are not valid UTF-8 become U+FFFD (one per byte of an invalid sequence), so every
-// text we answer or store is valid UTF-8.
+// The bytes as UTF-8 text: each byte of an invalid sequence becomes U+FFFD, so every text we answer,
+// store or log is valid UTF-8.
 std::string ToValidUtf8(std::string_view ABytes);
 
 }  // namespace common

@@ -2,18 +2,12 @@
 
 #include "common/JsonParams.h"
 #include "common/Messages.h"
-#include "common/Utf8.h"
 
 using namespace common;
 
 namespace {
 std::string Lines(const TParamList& AList) { return AList.Text(); }
 TEST(RequestText, QueryAndFormFieldsAreDecodedAndKeptValidUtf8) {
-  EXPECT_EQ(ToValidUtf8("ok Ї"), "ok Ї");
-  EXPECT_EQ(ToValidUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(ToValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");        // overlong "/"
-  EXPECT_EQ(ToValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_EQ(ToValidUtf8("\xD0"), "\xEF\xBF\xBD");                        // cut short
   TParamList List;
   AddQueryParams("n%FF=%D0%87&x=1%0D%0A2", List);
   EXPECT_EQ(List.Text(), "n\xEF\xBF\xBD=Ї\r\nx=1\\n2");

@@ -38,6 +38,12 @@ TEST(FormatFixed, WritesTwoOrThreeDecimalsForAnyAmount) {
   EXPECT_EQ(FormatFixed2(-1.7976931348623157e308).substr(0, 4), "-179");
 }
 
+TEST(FormatWireFixed2, WritesTwoDecimalsWithADotWhateverTheUserFormat) {
+  for (const auto& [Amount, Text] : {std::pair{12.5, "12.50"}, {7.0, "7.00"}, {0.1, "0.10"}, {-3.25, "-3.25"},
+                                     {1234567.891, "1234567.89"}})
+    EXPECT_EQ(FormatWireFixed2(Amount), Text) << Amount;
+}
+
 TEST(FormatGeneral, WritesTheShortestTextOfFifteenDigits) {
   struct TCase {
     double Value;

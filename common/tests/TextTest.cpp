@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "common/Utf8.h"
 
 using namespace common;
 
@@ -73,4 +74,12 @@ TEST(Utf8Length, CountsCharactersNotBytes) {
   EXPECT_EQ(Utf8Length("abc"), 3u);
   EXPECT_EQ(Utf8Length("Коментар"), 8u);
   EXPECT_EQ(Utf8Length("a€😀"), 3u);
+}
+
+TEST(ToValidUtf8, ReplacesEveryByteOfAnInvalidSequence) {
+  EXPECT_EQ(ToValidUtf8("ok Ї"), "ok Ї");
+  EXPECT_EQ(ToValidUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                        // overlong "/"
+  EXPECT_EQ(ToValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(ToValidUtf8("\xD0"), "\xEF\xBF\xBD");                                        // cut short
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A payment process context for tests: settings in a temporary folder, a log whose lines the test
 // reads, and a clock that moves on by itself whenever someone sleeps on it, so terminal waits
-// take no real time.
+// take no real time, and that the test moves on by hand for limits a driver checks while reading.
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -27,6 +27,7 @@ public:
     FNow += ADuration;
     return true;
   }
+  // Moves the time on while nobody sleeps, as a long wait for a device that reads the clock would see.
   void Advance(std::chrono::milliseconds AStep) {
     std::lock_guard Guard(FLock);
     FNow += AStep;

@@ -143,7 +143,9 @@ std::size_t TSerialPort::Read(std::span<std::uint8_t> AInto, std::chrono::millis
     Fail("Can't read " + FPath, errno);
   }
   if (Ready == 0) return 0;
-  if ((Wait.revents & POLLIN) == 0) Fail("Can't read " + FPath, EIO);
+  // A hung-up port (device removed, far end of a pseudo-terminal closed) polls readable and then
+  // reads as end of file, which would otherwise pass for a time-out on every call.
+  if ((Wait.revents & POLLIN) == 0 || (Wait.revents & (POLLHUP | POLLERR)) != 0) Fail("Can't read " + FPath, EIO);
   const ssize_t Count = ::read(FHandle, AInto.data(), AInto.size());
   if (Count < 0) {
     if (errno == EAGAIN || errno == EINTR) return 0;

@@ -18,13 +18,18 @@ class TPtyPair {
     FPath = Name;
   }
   ~TPtyPair() {
-    ::close(FMaster);
+    if (FMaster >= 0) ::close(FMaster);
     ::close(FSlave);
   }
   TPtyPair(const TPtyPair&) = delete;
   TPtyPair& operator=(const TPtyPair&) = delete;
 
   int Master() const { return FMaster; }
+  // Hangs the port end up, as a removed device would.
+  void CloseMaster() {
+    ::close(FMaster);
+    FMaster = -1;
+  }
   const std::string& Path() const { return FPath; }
 
  private:

@@ -112,6 +112,18 @@ TEST_F(SerialPortTest, ReadReturnsNothingWhenTheTimeOutPasses) {
   EXPECT_EQ(Port.BytesWaiting(), 0u);
 }
 
+TEST_F(SerialPortTest, ReadFailsOnceTheFarEndHangsUp) {
+  TSerialPort Port(FPty.Path());
+  FPty.CloseMaster();
+  std::array<std::uint8_t, 8> Buffer{};
+  try {
+    Port.Read(Buffer, 1s);
+    FAIL() << "a hung-up port read as a time-out";
+  } catch (const platform::TSerialError& Error) {
+    EXPECT_EQ(Error.SystemError(), EIO);
+  }
+}
+
 TEST_F(SerialPortTest, CountsAndPurgesWaitingInput) {
   TSerialPort Port(FPty.Path());
   WriteFar(FPty.Master(), {1, 2, 3, 4, 5});

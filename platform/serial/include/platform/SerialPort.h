@@ -65,7 +65,8 @@ class TSerialPort {
   // Bytes queued for reading.
   std::size_t BytesWaiting() const;
   // Waits up to ATimeout for the first byte, then takes what is queued (at most AInto.size()).
-  // Returns the number of bytes read, 0 when the time-out passed.
+  // Returns the number of bytes read, 0 when the time-out passed. Raises TSerialError (EIO) once
+  // the port has gone away (device removed, far end of a pseudo-terminal closed).
   std::size_t Read(std::span<std::uint8_t> AInto, std::chrono::milliseconds ATimeout);
   // Writes every byte or throws when ATimeout passes first.
   void Write(std::span<const std::uint8_t> ABytes, std::chrono::milliseconds ATimeout);

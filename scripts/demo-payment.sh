@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Tolvane and the JSON terminal simulator, and takes card payments
+# through Tolvane's payment API with curl: a payment, a refund and a cancel on the virtual test
+# terminal, then on the JSON terminal simulator over a pseudo-terminal. Everything lives in a
+# temporary folder that is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+INSTANCE="${TOLVANE_INSTANCE:-1}"
+PORT=$((8004 + INSTANCE))
+GUID='{5C1E0A0D-3F4B-4C9E-9D7A-2B8E6F1A0C11}'
+GUID_Q='%7B5C1E0A0D-3F4B-4C9E-9D7A-2B8E6F1A0C11%7D'
+
+bash scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target tolvane terminal-sim
+
+WORK="$(mktemp -d)"
+export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state"
+mkdir -p "$XDG_RUNTIME_DIR" "$WORK/tv" "$WORK/ports"
+cleanup() {
+  [ -n "${TOLVANE_PID:-}" ] && kill "$TOLVANE_PID" 2>/dev/null || true
+  [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Starts tolvane without a window with the given settings and waits for its terminal.
+start_tolvane() {
+  printf '[APP]\nAPP_ID=%s\nAUTO_CONNECT=true\n%b' "$GUID" "$1" > "$WORK/tv/${INSTANCE}config.ini"
+  SERIAL_PORT_DIR="$WORK/ports" build/default/payment/app/tolvane --headless --config-dir "$WORK/tv" "p$INSTANCE" \
+    > "$WORK/tolvane.out" &
+  TOLVANE_PID=$!
+  for _ in $(seq 1 100); do grep -q 'Термінал підключений\|TTerminalController' "$WORK/tolvane.out" && break; sleep 0.1; done
+  cat "$WORK/tolvane.out"
+}
+
+stop_tolvane() {
+  kill -TERM "$TOLVANE_PID"
+  wait "$TOLVANE_PID" || true
+  TOLVANE_PID=
+}
+
+# Shows a request as a till would type it, then sends it.
+ask() {
+  echo
+  echo "\$ curl -s -i $*"
+  curl -s -i "$@" | tr -d '\r' | grep -E '^HTTP/|^\{'
+}
+
+# The rrn of an answer.
+rrn_of() { grep -o '"rrn":"[^"]*"' | cut -d'"' -f4; }
+
+pay_round() {
+  ask "http://localhost:$PORT/api/v1/pay/$GUID_Q"
+  ask -X POST "http://localhost:$PORT/api/v1/pay" -H 'Content-Type: application/json' \
+    -d "{\"guid\":\"$GUID\",\"sum\":125.50,\"action_type\":\"PAY\"}"
+  local rrn
+  rrn=$(curl -s -X POST "http://localhost:$PORT/api/v1/lastpay?guid=$GUID_Q" | rrn_of)
+  echo
+  echo "A refund of part of that payment (rrn $rrn):"
+  ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=25.50&action_type=RETURN&rrn=$rrn"
+  echo
+  echo "A payment, then its cancel: the till returns the whole amount with the payment's rrn."
+  rrn=$(curl -s -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=40&action_type=PAY" | rrn_of)
+  ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=40&action_type=RETURN&rrn=$rrn"
+  ask -X POST "http://localhost:$PORT/api/v1/lastpay?guid=$GUID_Q"
+}
+
+echo "=== The virtual test terminal (it approves everything after about 2 s) ==="
+start_tolvane 'TERMINAL_IND=0\n'
+pay_round
+echo
+echo "Refusals: another identifier, an amount that is no number, an unknown action:"
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=%7Bother%7D&sum=1&action_type=PAY"
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=12,5.0&action_type=PAY"
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=1&action_type=SELL"
+stop_tolvane
