@@ -75,3 +75,34 @@ ask -X POST "http://localhost:$PORT/api/v1/pay?guid=%7Bother%7D&sum=1&action_typ
 ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=12,5.0&action_type=PAY"
 ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=1&action_type=SELL"
 stop_tolvane
+
+echo
+echo "=== The JSON terminal simulator on a pseudo-terminal, as COM5 ==="
+# The simulator takes its rules on standard input (here a pipe the demo keeps open) and prints the
+# requests it received.
+mkfifo "$WORK/sim.in"
+build/default/tools/terminal-sim/terminal-sim --link "$WORK/ports/COM5" --vendor Pelko --model A80 \
+  < "$WORK/sim.in" > "$WORK/sim.out" &
+SIM_PID=$!
+exec 3> "$WORK/sim.in"
+for _ in $(seq 1 50); do grep -q '^PORT' "$WORK/sim.out" && break; sleep 0.1; done
+echo "terminal-sim: $(head -1 "$WORK/sim.out")"
+start_tolvane 'TERMINAL_IND=4\nCOM_PORT_IND=4\nSPEED_IND=9\n'
+pay_round
+echo
+echo "The customer cancels the next payment on the terminal:"
+echo 'once Purchase=cancel' >&3
+sleep 0.2
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=99.90&action_type=PAY"
+echo
+echo "The card is declined:"
+echo 'once Purchase=decline:Недостатньо коштів' >&3
+sleep 0.2
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=99.90&action_type=PAY"
+stop_tolvane
+echo
+echo "What the terminal received (its requests as they came over the line):"
+echo quit >&3
+wait "$SIM_PID" || true
+SIM_PID=
+grep '^REQUEST' "$WORK/sim.out" | cut -c1-160
