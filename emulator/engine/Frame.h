@@ -51,7 +51,6 @@ public:
   TLineEvent Take(std::uint8_t AByte, bool ACrcMode);
   // The bytes between FD and FE of the frame just reported, until the next Take.
   const std::string& Frame() const { return FFrame; }
-  bool InFrame() const { return FInFrame; }
 
 private:
   std::string FFrame;

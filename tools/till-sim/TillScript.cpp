@@ -10,7 +10,7 @@ namespace tillsim {
 
 TTillStep ParseStep(std::string_view ALine) {
   if (ALine == "@link") return TTillStep{true, {}, {}};
-  // The command is ASCII; a byte above 7F would be part of a longer character.
+  // The command is ASCII; a byte above 7F would belong to a longer character.
   const bool AsciiName =
       ALine.size() >= 4 && std::all_of(ALine.begin(), ALine.begin() + 4, [](char C) { return C > ' ' && C < 0x7F; });
   if (!AsciiName || (ALine.size() > 4 && ALine[4] != ' '))

@@ -4,6 +4,7 @@
 // command that reads them; what the engine handed over is recorded under a lock, since the engine
 // calls from its reader thread.
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <string>
