@@ -222,6 +222,8 @@ const TCommandCase kCommandCases[] = {
      {"CashFigures"}},
 };
 
+void PrintTo(const TCommandCase& ACase, std::ostream* AOut) { *AOut << ACase.FName; }
+
 class EngineCommandTest : public testing::TestWithParam<TCommandCase> {};
 
 TEST_P(EngineCommandTest, AnswersByteForByte) {
