@@ -180,9 +180,8 @@ public:
   }
   // Settings controls that "Open COM" locks.
   static constexpr const char* kSettingControls[] = {
-      "cbComPort",    "edtApiToken",     "edtFpNum",        "edtServer", "sePrintWidth",
-      "cbPrinter",    "edtDevID",        "cbArtType",       "seSizeFont", "seIndentFont",
-      "chkOpenSessionX", "chkTrace", "chkSendingOff", "btnOpen"};
+      "cbComPort", "edtApiToken", "edtFpNum", "edtServer", "sePrintWidth", "cbPrinter", "edtDevID",
+      "cbArtType", "seSizeFont", "seIndentFont", "chkOpenSessionX", "chkTrace", "chkSendingOff", "btnOpen"};
   bool Locked() const {
     for (const char* Name : kSettingControls)
       if (Find<QWidget>(Name)->isEnabled()) return false;
@@ -375,10 +374,10 @@ private slots:
     QVERIFY(Test.FOpened[0].Trace);
     QVERIFY(!Test.FOpened[0].SendingOff);
     const std::pair<const char*, const char*> Saved[] = {
-        {"PRINTER_NAME", "Не друкувати"}, {"API_TOKEN", "tok-1"}, {"SERVER", "http://127.0.0.1:18001/"},
-        {"DEV_ID", "Dev42"},               {"SIZE_FONT", "7"},     {"PRINT_WIDTH", "32"},
-        {"ART_TYPE", "1"},                 {"OPEN_SESSION_X", "true"}, {"FP_NUM", "4000123456"},
-        {"INDENT_FONT", "12"},             {"COM_PORT", "7"},     {"IS_TRACE", "true"},
+        {"PRINTER_NAME", "Не друкувати"}, {"API_TOKEN", "tok-1"},      {"SERVER", "http://127.0.0.1:18001/"},
+        {"DEV_ID", "Dev42"},               {"SIZE_FONT", "7"},          {"PRINT_WIDTH", "32"},
+        {"ART_TYPE", "1"},                 {"OPEN_SESSION_X", "true"},  {"FP_NUM", "4000123456"},
+        {"INDENT_FONT", "12"},             {"COM_PORT", "7"},           {"IS_TRACE", "true"},
         {"LAST_NUM_CHECK", "77"}};
     for (const auto& [Key, Value] : Saved) QVERIFY2(Test.Stored("APP", Key) == Value, Key);
     QVERIFY(Test.Locked());
