@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/CloudAnswer.h"
+#include "connector/app/tests/AdminRun.h"
 #include "connector/app/tests/RivonexUnderTest.h"
 #include "connector/shell/CodeWord.h"
 #include "tools/fiscal-sandbox/SandboxControl.h"
@@ -22,34 +23,6 @@ namespace {
 
 constexpr const char* kRegister = "4000000007";
 const httplib::Headers kTill{{"authorization", "tok"}, {"developer-id", "admin-test"}};
-
-std::string Quoted(const std::string& AText) {
-  std::string Result = "'";
-  for (const char C : AText) Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Result + "'";
-}
-
-struct TAdminRun {
-  int Status;
-  std::string Output;
-};
-
-// Runs `rivonex admin ARGS` with AEnvironment, stdin not a terminal.
-TAdminRun AdminWith(const std::vector<std::string>& AEnvironment, const std::vector<std::string>& AArgs) {
-  std::string Command = "env";
-  for (const std::string& Variable : AEnvironment) Command += " " + Quoted(Variable);
-  Command += " " + Quoted(RIVONEX_PATH) + " admin";
-  for (const std::string& Arg : AArgs) Command += " " + Quoted(Arg);
-  const std::string Output = CommandOutput(Command + " 2>&1 </dev/null; echo \"exit=$?\"");
-  const size_t Exit = Output.rfind("exit=");
-  return {std::stoi(Output.substr(Exit + 5)), Output.substr(0, Exit)};
-}
-
-// The same against the program's data folder and environment.
-TAdminRun Admin(const TRivonexUnderTest& AProgram, std::vector<std::string> AArgs) {
-  AArgs.insert(AArgs.begin(), {"--data-dir", AProgram.DataDir().string()});
-  return AdminWith(AProgram.Environment(), AArgs);
-}
 
 std::string SaleJson(const std::string& ALocal) {
   return std::string(R"({"num_fiscal":")") + kRegister + R"(","local_number":")" + ALocal +
@@ -169,17 +142,6 @@ TEST(AdminCommand, ThePasswordAndTheCodeWordGuardTheirOperations) {
 }
 
 // A sibling that is not running and not installed beside the program cannot be started.
-TEST(AdminCommand, ShowsOrStartsASibling) {
-  TRivonexUnderTest Program;
-  const TAdminRun Missing = Admin(Program, {"show", "quedrin"});
-  EXPECT_EQ(Missing.Status, 1);
-  EXPECT_THAT(Missing.Output, StartsWith("Quedrin: не вдалося запустити " +
-                                         (std::filesystem::path(RIVONEX_PATH).parent_path() / "quedrin").string()));
-  const TAdminRun Unknown = Admin(Program, {"show", "ostavel"});
-  EXPECT_EQ(Unknown.Status, 1);
-  EXPECT_EQ(Unknown.Output, "Невідома програма \"ostavel\" (tolvane або quedrin)\n");
-}
-
 TEST(AdminCommand, NoServiceAnswersWithStatusTwo) {
   TTempDir Data;
   const TAdminRun Run = AdminWith({"XDG_RUNTIME_DIR=" + Data.Path().string()},
