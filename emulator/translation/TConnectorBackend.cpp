@@ -41,20 +41,20 @@ void PrintAnswerReceipt(TCommandScope& AScope, const TConnectorAnswer& AAnswer, 
 }  // namespace
 
 TLastCheckNumber TConnectorBackend::LastCheckNumber(IEngineHooks& AEngine) {
-  TCommandScope Scope = this->Scope(AEngine);
+  TCommandScope Scope = ScopeFor(AEngine);
   const TLastCheck Last = QueryLastCheck(Scope, false);
   return {Last.FNumber, Last.FConnectorFailed};
 }
 
 bool TConnectorBackend::ShiftClosed(IEngineHooks& AEngine) {
   if (FShiftStart) return false;
-  TCommandScope Scope = this->Scope(AEngine);
-  return XReport(Scope).Value("shift_state") == "false";
+  TCommandScope Scope = ScopeFor(AEngine);
+  return XReportFor(Scope).Value("shift_state") == "false";
 }
 
 TShiftTotals TConnectorBackend::ShiftTotals(IEngineHooks& AEngine) {
-  TCommandScope Scope = this->Scope(AEngine);
-  TXReport Report = XReport(Scope);
+  TCommandScope Scope = ScopeFor(AEngine);
+  TXReport Report = XReportFor(Scope);
   TShiftTotals Totals;
   Totals.FSales = Total(FSalesTotal, Report, "real");
   Totals.FReturns = Total(FReturnsTotal, Report, "ret");
@@ -63,19 +63,19 @@ TShiftTotals TConnectorBackend::ShiftTotals(IEngineHooks& AEngine) {
 
 TCashFigures TConnectorBackend::CashFigures(IEngineHooks& AEngine) {
   if (FSendingOff) return {"0", "0", "0"};
-  TCommandScope Scope = this->Scope(AEngine);
-  TXReport Report = XReport(Scope);
+  TCommandScope Scope = ScopeFor(AEngine);
+  TXReport Report = XReportFor(Scope);
   return {Report.Value("service_input"), Report.Value("service_output"), Report.Value("cash_in_box")};
 }
 
 bool TConnectorBackend::CheckShiftAge(IEngineHooks& AEngine) {
-  TCommandScope Scope = this->Scope(AEngine);
-  TXReport Report = XReport(Scope);
+  TCommandScope Scope = ScopeFor(AEngine);
+  TXReport Report = XReportFor(Scope);
   return ShiftAgeAllows(Scope, Report);
 }
 
 TOutcome TConnectorBackend::RunCashInOut(IEngineHooks& AEngine, std::string_view AData) {
-  TCommandScope Scope = this->Scope(AEngine);
+  TCommandScope Scope = ScopeFor(AEngine);
   if (AData.size() < kShortestCashInOut) {
     Scope.Trace("Некоректні дані: " + common::OemToUtf8(AData), tmError);
     return TOutcome::ocBadData;
@@ -85,7 +85,7 @@ TOutcome TConnectorBackend::RunCashInOut(IEngineHooks& AEngine, std::string_view
   Scope.Trace(std::string("Опис команди: ") + (Input ? "Внесення" : "Винесення") + " (" +
                   common::FormatFixed2(static_cast<double>(Amount) / 100) + ")",
               tmInfo);
-  TXReport Report = XReport(Scope);
+  TXReport Report = XReportFor(Scope);
   if (!ShiftAgeAllows(Scope, Report)) return TOutcome::ocShiftTooOld;
   if (AData.front() == 'O' && !CashInBoxCovers(Report, Amount)) return TOutcome::ocNotEnoughCash;
 
@@ -106,7 +106,7 @@ TOutcome TConnectorBackend::RunCashInOut(IEngineHooks& AEngine, std::string_view
 TOutcome TConnectorBackend::RunReport(IEngineHooks& AEngine, TReportKind AKind, std::string_view AFrom,
                                       std::string_view ATo) {
   if (FSendingOff) return TOutcome::ocDone;
-  TCommandScope Scope = this->Scope(AEngine);
+  TCommandScope Scope = ScopeFor(AEngine);
   const std::string_view Path = ReportPath(AKind);
   TJsonValue Request = CommonFields(FSettings, Path);
   switch (AKind) {
@@ -135,7 +135,7 @@ TOutcome TConnectorBackend::RunReport(IEngineHooks& AEngine, TReportKind AKind, 
 TSaleResult TConnectorBackend::RegisterSale(IEngineHooks& AEngine, const std::vector<std::string>& ARecords,
                                             std::string_view ACommand, std::string_view AFooter, bool ACashRounding) {
   if (ARecords.empty() || !ARecords.back().starts_with(ACommand)) return {TOutcome::ocOutOfOrder};
-  TCommandScope Scope = this->Scope(AEngine);
+  TCommandScope Scope = ScopeFor(AEngine);
   const TSaleDraft Draft = DraftSale(ARecords, ACashRounding, ReadTaxSettings(FSettings),
                                      [this](int ACode) { return FSettings.GetPay(ACode); });
   const std::int64_t RoundedTotal = Draft.FTotal + Draft.FPayments.FRounding;
@@ -147,7 +147,7 @@ TSaleResult TConnectorBackend::RegisterSale(IEngineHooks& AEngine, const std::ve
   Request.Add("total_sum", MoneyNumber(RoundedTotal));
   Request.Add("round_sum", MoneyNumber(Draft.FPayments.FRounding));
   if (Draft.FReturn && Draft.FPayments.FCash > 0) {
-    TXReport Report = XReport(Scope);
+    TXReport Report = XReportFor(Scope);
     if (!CashInBoxCovers(Report, Draft.FTotal)) return {TOutcome::ocNotEnoughCash};
   }
   Request.Add("payments", Draft.FPayments.FItems);
@@ -165,7 +165,7 @@ TSaleResult TConnectorBackend::RegisterSale(IEngineHooks& AEngine, const std::ve
 }
 
 void TConnectorBackend::PrintLastCheck(IEngineHooks& AEngine) {
-  TCommandScope Scope = this->Scope(AEngine);
+  TCommandScope Scope = ScopeFor(AEngine);
   const TLastCheck Last = QueryLastCheck(Scope, true);
   if (Last.FNumber == 0 || Last.FReceipt.empty()) return;
   // A check registered by the connector right after Quedrin's last one carries the count forward.
@@ -238,7 +238,7 @@ std::string TConnectorBackend::Total(std::optional<double>& ACached, TXReport& A
 }
 
 void TConnectorBackend::OpenShiftFirst(TCommandScope& AScope, TJsonValue& ARequest) {
-  TXReport Report = XReport(AScope);
+  TXReport Report = XReportFor(AScope);
   if (Report.Value("shift_state") != "false") return;
   // The X report that follows goes with this request too, "action_type" included.
   ARequest.Add("action_type", TJsonValue::String("OPEN_SHIFT"));

@@ -56,8 +56,8 @@ class TConnectorBackend final : public IFiscalBackend {
     bool FConnectorFailed = false;
   };
 
-  TCommandScope Scope(IEngineHooks& AEngine) { return TCommandScope(AEngine, FConnector, FPrinter); }
-  TXReport XReport(TCommandScope& AScope) { return TXReport(AScope, FSettings, FSendingOff); }
+  TCommandScope ScopeFor(IEngineHooks& AEngine) { return TCommandScope(AEngine, FConnector, FPrinter); }
+  TXReport XReportFor(TCommandScope& AScope) { return TXReport(AScope, FSettings, FSendingOff); }
   // The cached number unless the receipt is wanted too, else the connector's "shift/lastCheck".
   TLastCheck QueryLastCheck(TCommandScope& AScope, bool AWithReceipt);
   // Fewer than 24 whole hours since the shift start, which the X report gives once.

@@ -10,17 +10,12 @@ constexpr std::string_view kPath = "shift/xReport";
 
 const common::TJsonValue& TXReport::Report() {
   if (FReport) return *FReport;
-  FReport = common::TJsonValue::Object();
-  if (FSendingOff) return *FReport;
+  if (FSendingOff) return FReport.emplace(common::TJsonValue::Object());
   const common::TJsonValue Request = CommonFields(FSettings, kPath);
   FScope.Trace("GetDataFromXReport (json): " + common::WriteJson(Request), common::tmTrace);
   const TConnectorAnswer Answer = FScope.Post(kPath, Request);
-  if (!Answer.FSuccess) {
-    FScope.Trace("GetDataFromXReport (warning): " + Answer.FText, common::tmWarning);
-    return *FReport;
-  }
-  FReport = AnswerJson(Answer.FText);
-  return *FReport;
+  if (!Answer.FSuccess) FScope.Trace("GetDataFromXReport (warning): " + Answer.FText, common::tmWarning);
+  return FReport.emplace(Answer.FSuccess ? AnswerJson(Answer.FText) : common::TJsonValue::Object());
 }
 
 std::string TXReport::Value(std::string_view AKey, std::string_view ASubkey) {
