@@ -119,6 +119,7 @@ THttpResponse HttpPerform(const THttpRequest& ARequest) {
     curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ARequest.TimeoutMs);
     curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, ARequest.TimeoutMs);
   }
+  if (ARequest.ConnectTimeoutMs > 0) curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ARequest.ConnectTimeoutMs);
   if (ARequest.Stop) {
     curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
     curl_easy_setopt(C, CURLOPT_XFERINFODATA, const_cast<TStopSignal*>(ARequest.Stop));

@@ -48,6 +48,9 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
   long TimeoutMs = 0;  // connection and whole-answer time-out; 0 = none
+  // A shorter bound of the connection alone (a peer that is down is told apart sooner than a slow
+  // answer); 0 = TimeoutMs bounds the connection too.
+  long ConnectTimeoutMs = 0;
   // A PEM file of certificates trusted besides the system's certificate store (a service with
   // its own certificate authority, a test's self-signed certificate). Empty: the system's only.
   std::string CaFile;

@@ -26,7 +26,8 @@ namespace {
 
 // A real HTTP server on a free loopback port. "/status/N" answers with status N and the content
 // type asked for in X-Answer-Type; "/slow" answers only after the test has ended, so a client
-// time-out is the only way out; "/port" answers the client's port, which names its connection.
+// time-out is the only way out; "/late" answers after half a second; "/port" answers the client's
+// port, which names its connection.
 class HttpPerformTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -38,6 +39,10 @@ protected:
     FServer.Get("/slow", [this](const httplib::Request&, httplib::Response& ARes) {
       std::unique_lock Lock(FMutex);
       FReleased.wait_for(Lock, 10s, [this] { return FRelease; });
+      ARes.set_content("late", "text/plain");
+    });
+    FServer.Get("/late", [](const httplib::Request&, httplib::Response& ARes) {
+      std::this_thread::sleep_for(500ms);
       ARes.set_content("late", "text/plain");
     });
     FServer.Get("/port", [](const httplib::Request& AReq, httplib::Response& ARes) {
@@ -139,6 +144,43 @@ private:
   int FPort = 0;
   std::thread FThread;
   std::string FText;
+};
+
+// A loopback port whose listener never accepts and whose queue is full, so a new connection
+// attempt is left without an answer (the kernel drops its SYN) rather than refused.
+class TFullListener {
+public:
+  TFullListener() {
+    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    if (::bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || ::listen(FListener, 0) != 0 ||
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+      ::close(FListener);
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    FPort = ntohs(Address.sin_port);
+    for (int& Filler : FFillers) {
+      Filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(Filler, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    }
+    std::this_thread::sleep_for(100ms);  // the fillers' handshakes take the queue
+  }
+  ~TFullListener() {
+    for (int Filler : FFillers) ::close(Filler);
+    ::close(FListener);
+  }
+  TFullListener(const TFullListener&) = delete;
+  TFullListener& operator=(const TFullListener&) = delete;
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+private:
+  int FListener = -1;
+  int FPort = 0;
+  int FFillers[3] = {-1, -1, -1};
 };
 
 // The part of a raw request after its head.
@@ -259,6 +301,24 @@ TEST_F(HttpPerformTest, AnAnswerLaterThanTheTimeOutIsATransportError) {
   Request.Url = Url("/slow");
   Request.TimeoutMs = 300;
   EXPECT_THROW(HttpPerform(Request), EHttpTransportError);
+}
+
+TEST_F(HttpPerformTest, AConnectionTimeOutBoundsTheConnectionAloneNotTheAnswer) {
+  THttpRequest Request;
+  Request.Url = Url("/late");
+  Request.ConnectTimeoutMs = 200;
+  Request.TimeoutMs = 10000;
+  THttpResponse Response;
+  ASSERT_NO_THROW(Response = HttpPerform(Request));
+  EXPECT_EQ(Response.Body, "late");
+
+  const TFullListener Unanswered;
+  Request.Url = Unanswered.Url();
+  Request.ConnectTimeoutMs = 300;
+  Request.TimeoutMs = 120000;
+  const auto Started = std::chrono::steady_clock::now();
+  EXPECT_THROW(HttpPerform(Request), EHttpTransportError);
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, 60s) << "the connection's own bound, not the whole call's";
 }
 
 TEST_F(HttpPerformTest, TheStopSignalAbortsATransferInProgressAndPreventsANewOne) {
