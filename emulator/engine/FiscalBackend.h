@@ -89,7 +89,8 @@ enum class TReportKind {
 struct TSaleResult {
   TOutcome FOutcome = TOutcome::ocDone;
   // With ocDone: the local number the check got (the new LAST_NUM_CHECK) and its total in kopecks
-  // (the payment record's total of the sale or the return, rounding included).
+  // (the payment record's total of the sale or the return, truncated to kopecks, without the cash
+  // rounding).
   std::int64_t FCheckNumber = 0;
   std::int64_t FTotalKopecks = 0;
 };

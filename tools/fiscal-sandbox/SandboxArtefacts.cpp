@@ -26,7 +26,7 @@ constexpr float kPdfLineHeight = 12;
 constexpr float kPdfMargin = 14;
 constexpr float kPdfPageWidth = 260;  // a till roll, about 90 mm
 
-std::string Line(const std::string& ALeft, const std::string& ARight) { return ALeft + ": " + ARight + "\n"; }
+std::string Line(const std::string& ALeft, const std::string& ARight) { return ALeft + ": " + ARight + "\r\n"; }
 
 std::string DocumentTitle(const std::string& AActionType) {
   static const std::map<std::string, std::string> kTitles{
@@ -84,23 +84,24 @@ std::vector<std::string> SplitLines(const std::string& AText) {
 
 }  // namespace
 
+// The receipt as the service prints it: lines ended by CR LF.
 std::string ReceiptText(const TReceipt& AReceipt) {
   const TCheckDraft& Check = AReceipt.Check;
-  std::string Text = "ПІСОЧНИЦЯ ФІСКАЛЬНОГО СЕРВІСУ\n";
+  std::string Text = "ПІСОЧНИЦЯ ФІСКАЛЬНОГО СЕРВІСУ\r\n";
   Text += Line("ФН ПРРО", Check.FiscalNum);
   Text += Line("ЧЕК", AReceipt.OrderNum);
   for (const TCheckLine& Product : Check.Products) {
-    Text += Product.Name + "\n";
-    Text += "  " + Product.Amount + " x " + Product.Price + " = " + Product.Cost + "\n";
+    Text += Product.Name + "\r\n";
+    Text += "  " + Product.Amount + " x " + Product.Price + " = " + Product.Cost + "\r\n";
   }
   if (IsMoneyDocument(Check.ActionType)) Text += Line("СУМА", Check.TotalSum);
   for (const TCheckPayment& Payment : Check.Payments) Text += Line(Payment.Name, Payment.Sum);
   if (AReceipt.ZNumber > 0) Text += Line("Z-звіт №", std::to_string(AReceipt.ZNumber));
   Text += Line("Гроші в касі", AReceipt.CashInBox);
   if (!Check.LocalNumber.empty()) Text += Line("Локальний номер", Check.LocalNumber);
-  Text += FormatDateTime("dd.mm.yyyy hh:nn:ss", UnixToLocal(AReceipt.IssuedUnix)) + "\n";
-  if (AReceipt.IsOffline()) Text += "ОФЛАЙН\n";
-  Text += DocumentTitle(Check.ActionType) + "\n";
+  Text += FormatDateTime("dd.mm.yyyy hh:nn:ss", UnixToLocal(AReceipt.IssuedUnix)) + "\r\n";
+  if (AReceipt.IsOffline()) Text += "ОФЛАЙН\r\n";
+  Text += DocumentTitle(Check.ActionType) + "\r\n";
   return Text;
 }
 
