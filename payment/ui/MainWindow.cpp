@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "common/ui/ProgramIcon.h"
+#include "common/ui/ProgramTray.h"
 #include "payment/drivers/DriverTable.h"
 #include "payment/log/TLog.h"
 #include "payment/session/Components.h"
@@ -184,21 +185,10 @@ void TMainFrm::BuildMenus() {
 }
 
 void TMainFrm::BuildTray() {
-  FTray = new QSystemTrayIcon(windowIcon(), this);
-  FTray->setObjectName("TrayApp");
-  FTray->setToolTip(windowTitle());
-  auto* Menu = new QMenu(this);
-  QAction* Open = Menu->addAction("Відкрити");
-  Open->setObjectName("ppOpenForm");
-  FUnload = Menu->addAction("Вигрузити");
-  FUnload->setObjectName("ppUnload");
-  connect(Open, &QAction::triggered, this, &TMainFrm::ShowWindow);
-  connect(FUnload, &QAction::triggered, this, &TMainFrm::EndProgram);
-  connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason AReason) {
-    if (AReason == QSystemTrayIcon::DoubleClick) ShowWindow();
-  });
-  FTray->setContextMenu(Menu);
-  FTray->show();
+  const common::ui::TProgramTray Tray =
+      common::ui::ShowProgramTray(this, [this] { ShowWindow(); }, [this] { EndProgram(); });
+  FTray = Tray.Icon;
+  FUnload = Tray.Unload;
 }
 
 void TMainFrm::FillFromSettings() {
