@@ -71,8 +71,11 @@ TEST(TolvaneProgram, InstancesRunSideBySideAndASecondCopyOfOneIsRefused) {
   WriteSettings(Home, "2config.ini", "[APP]\nAPP_ID={TWO}\nAUTO_CONNECT=true\n");
   TTolvane One(Home, {"p1"});
   TTolvane Two(Home, {"P2"});
+  // The terminal connects first, then the API starts listening.
   ASSERT_TRUE(One.WaitForLine("Термінал підключений"));
   ASSERT_TRUE(Two.WaitForLine("Термінал підключений"));
+  ASSERT_TRUE(testsupport::WaitForPort(8005));
+  ASSERT_TRUE(testsupport::WaitForPort(8006));
   EXPECT_EQ(TestAnswer(8005, "{ONE}"), R"j(200 {"message":"TEST OK (123456789)"})j");
   EXPECT_EQ(TestAnswer(8006, "{TWO}"), R"j(200 {"message":"TEST OK (123456789)"})j");
   EXPECT_EQ(TestAnswer(8006, "{ONE}"), R"(400 {"message":"Invalid guid"})");
