@@ -272,12 +272,9 @@ TEST_F(ShutDownTest, AnswersEveryRequestWithTheStoppingMessageDuringShutDown) {
 }
 
 TEST_F(ServiceTest, RefusesToStartOnATakenPort) {
+  // A second service of the same settings: it must stop before it touches the store. (The
+  // process's context stays the running service's: its threads read it.)
   try {
-    TTempDir Other;
-    std::ofstream(Other.Path() / "config.ini") << "[APP]\nLOCAL_PORT=" << FPort << "\n";
-    TStore OtherStore(Other.Path(), false);
-    rivonex::TContext OtherContext(FClock, &FLogger, OtherStore, &FEngine);
-    TContextScope Scope(OtherContext);
     TdmRivonex Second;
     FAIL() << "started on a taken port";
   } catch (const EFatalStartup& E) {
