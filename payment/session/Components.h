@@ -1,8 +1,6 @@
 #pragma once
-// The vendor components some terminals' drivers are built on, and whether they are registered
-// in the component registry ($XDG_DATA_HOME/components.ini, one section per component name,
-// written by `regcomp FILE`).
-#include <filesystem>
+// The vendor components some terminals' drivers are built on (registered in the component
+// registry by `regcomp FILE`, see platform/ComponentRegistry.h).
 #include <optional>
 #include <string>
 
@@ -16,8 +14,5 @@ struct TComponent {
 // The component the window's "Реєстрація dll" registers for terminal ATerminal: terminals 1 and 2
 // TermBridge.BankLib, terminal 5 KalmexAx.TerminalControl; none for the others.
 std::optional<TComponent> ComponentOfTerminal(int ATerminal);
-
-// True when the component registry names AProgId. Never raises.
-bool ComponentRegistered(const std::string& AProgId);
 
 }  // namespace payment

@@ -31,6 +31,7 @@
 #include "payment/session/TPaymentSession.h"
 #include "payment/settings/TSettings.h"
 #include "platform/Autorun.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/DesktopNames.h"
 #include "platform/ShowChannel.h"
 
@@ -214,7 +215,7 @@ void TMainFrm::ApplyVisibility() {
   FDelayLabel->setVisible(Json);
   const std::optional<TComponent> Component = ComponentOfTerminal(FTerminal->currentIndex());
   FReg->setVisible(Component.has_value());
-  FReg->setEnabled(Component && !ComponentRegistered(Component->ProgId) && !FSetup.Session.Connected());
+  FReg->setEnabled(Component && !platform::IsComponentRegistered(Component->ProgId) && !FSetup.Session.Connected());
 }
 
 void TMainFrm::SetEditable(bool AEditable) {
@@ -265,7 +266,7 @@ void TMainFrm::Disconnect() {
 void TMainFrm::RegisterComponent() {
   const std::optional<TComponent> Component = ComponentOfTerminal(FTerminal->currentIndex());
   if (!Component) return;
-  if (ComponentRegistered(Component->ProgId)) {
+  if (platform::IsComponentRegistered(Component->ProgId)) {
     Say(TMessageKind::mkInformation, "COM-об'єкт зареєстрований");
     return;
   }
