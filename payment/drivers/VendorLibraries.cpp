@@ -1,0 +1,31 @@
+#include "payment/drivers/VendorLibraries.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/Errors.h"
+#include "payment/context/Context.h"
+#include "payment/settings/TSettings.h"
+#include "platform/ComponentRegistry.h"
+
+namespace payment::vendor {
+
+int PortNumber() { return Context().Settings().ComPortInd() + 1; }
+
+std::int64_t Kopecks(double AHryvnias) { return static_cast<std::int64_t>(std::nearbyint(AHryvnias * 100)); }
+
+void RefuseWhileWaiting(bool AIsWaitResponse) {
+  if (AIsWaitResponse) throw common::EOperationError(std::string(kBusyText));
+}
+
+std::unique_ptr<platform::IDispatch> CreateRegisteredComponent(std::string_view AProgId) {
+  if (!platform::IsComponentRegistered(AProgId))
+    throw common::EOperationError("COM об'єкт " + std::string(AProgId) + " не зареєстрований!");
+  try {
+    return platform::CreateComponent(AProgId);
+  } catch (const platform::EComponentError& E) {
+    throw common::EOperationError(E.what());
+  }
+}
+
+}  // namespace payment::vendor
