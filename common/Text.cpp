@@ -41,6 +41,21 @@ size_t Utf8Length(std::string_view AText) {
   return Length;
 }
 
+std::string Utf8Copy(std::string_view AText, size_t AFirst, size_t ACount) {
+  // Byte offset of the character with index AIndex (counting from 0), or the text's end.
+  const auto OffsetOf = [AText](size_t AIndex) {
+    size_t Characters = 0;
+    for (size_t Offset = 0; Offset < AText.size(); ++Offset) {
+      if (IsContinuationByte(AText[Offset])) continue;
+      if (Characters++ == AIndex) return Offset;
+    }
+    return AText.size();
+  };
+  if (AFirst == 0 || ACount == 0) return {};
+  const size_t Begin = OffsetOf(AFirst - 1);
+  return std::string(AText.substr(Begin, OffsetOf(AFirst - 1 + ACount) - Begin));
+}
+
 void TTextParts::TIterator::Advance() {
   while (!FRest.empty()) {
     const size_t Separator = FRest.find(FSeparator);

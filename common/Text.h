@@ -13,6 +13,9 @@ namespace common {
 std::string UpperText(std::string_view AText);
 // The number of characters (code points) of a UTF-8 text.
 size_t Utf8Length(std::string_view AText);
+// ACount characters of a UTF-8 text from character AFirst (counting from 1), fewer where the text
+// ends first.
+std::string Utf8Copy(std::string_view AText, size_t AFirst, size_t ACount);
 
 enum class TEmptyParts { epSkip, epKeep };
 

@@ -76,6 +76,23 @@ TEST(Utf8Length, CountsCharactersNotBytes) {
   EXPECT_EQ(Utf8Length("a€😀"), 3u);
 }
 
+TEST(Utf8Copy, TakesCharactersCountingFromOne) {
+  struct TCase {
+    std::string Text;
+    size_t First, Count;
+    std::string Expected;
+  };
+  for (const TCase& C : {
+           TCase{"NORVEL NT250 S/N:   12345678 v1", 21, 8, "12345678"},
+           TCase{"Термінал №7", 10, 2, "№7"},
+           TCase{"Термінал №7", 10, 50, "№7"},  // the text ends first
+           TCase{"abc", 4, 2, ""},
+           TCase{"abc", 0, 2, ""},
+           TCase{"a€😀b", 2, 2, "€😀"},
+       })
+    EXPECT_EQ(Utf8Copy(C.Text, C.First, C.Count), C.Expected) << C.Text;
+}
+
 TEST(ToValidUtf8, ReplacesEveryByteOfAnInvalidSequence) {
   EXPECT_EQ(ToValidUtf8("ok Ї"), "ok Ї");
   EXPECT_EQ(ToValidUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
