@@ -1,7 +1,9 @@
 #include "payment/drivers/VendorLibraries.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "common/Errors.h"
 #include "payment/context/Context.h"
@@ -17,6 +19,8 @@ std::int64_t Kopecks(double AHryvnias) { return static_cast<std::int64_t>(std::n
 void RefuseWhileWaiting(bool AIsWaitResponse) {
   if (AIsWaitResponse) throw common::EOperationError(std::string(kBusyText));
 }
+
+void PauseBetweenPolls() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 std::unique_ptr<platform::IDispatch> CreateRegisteredComponent(std::string_view AProgId) {
   if (!platform::IsComponentRegistered(AProgId))

@@ -23,6 +23,10 @@ std::int64_t Kopecks(double AHryvnias);
 // Raises common::EOperationError kBusyText while the driver waits for its terminal.
 void RefuseWhileWaiting(bool AIsWaitResponse);
 
+// A short real-time pause between two polls of a library that works on a thread of its own (it
+// is not on the process clock: the library's thread runs in real time).
+void PauseBetweenPolls();
+
 // A new object of the component AProgId. Raises common::EOperationError "COM об'єкт <id> не
 // зареєстрований!" when the registry does not name it, and with the reason when it cannot be
 // made.
