@@ -36,3 +36,30 @@ TEST(CodePage, CharactersTheOemPageLacksBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToOem("€5"), "?5");
   EXPECT_EQ(Utf8ToOem("a\xff" "b\xd0"), "a?b?");
 }
+
+TEST(CodePage, AnsiBytesBecomeTheirCharacters) {
+  const struct {
+    const char* Ansi;
+    const char* Utf8;
+  } kCases[] = {
+      {"APPROVED", "APPROVED"},
+      {"\xcf\xf0\xe8\xe4\xe1\xe0\xed\xed\xff", "Придбання"},
+      {"\xb2\xb3\xaf\xbf\xaa\xba\xa5\xb4", "ІіЇїЄєҐґ"},
+      {"\x88\xb9", "€№"},
+      {"\x98", "\xEF\xBF\xBD"},
+  };
+  for (const auto& Case : kCases) EXPECT_EQ(AnsiToUtf8(Case.Ansi), Case.Utf8) << Case.Utf8;
+}
+
+TEST(CodePage, EveryAssignedAnsiByteComesBackUnchanged) {
+  std::string AllBytes;
+  for (int Byte = 0; Byte < 256; ++Byte)
+    if (Byte != 0x98) AllBytes += static_cast<char>(Byte);
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(AllBytes)), AllBytes);
+}
+
+TEST(CodePage, CharactersTheAnsiPageLacksBecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToAnsi("Їжа і ґудзик"), "\xaf\xe6\xe0 \xb3 \xb4\xf3\xe4\xe7\xe8\xea");
+  EXPECT_EQ(Utf8ToAnsi("░5"), "?5");
+  EXPECT_EQ(Utf8ToAnsi("a\xff" "b"), "a?b");
+}
