@@ -61,6 +61,17 @@ TScopedVariable::TScopedVariable(std::string AName, const std::optional<std::str
 
 TScopedVariable::~TScopedVariable() { SetVariable(FName, FFormer); }
 
+std::string HexText(std::string_view ABytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string Text;
+  for (const char Byte : ABytes) {
+    if (!Text.empty()) Text += ' ';
+    Text += kDigits[static_cast<unsigned char>(Byte) >> 4];
+    Text += kDigits[Byte & 15];
+  }
+  return Text;
+}
+
 int FreeLoopbackPort() {
   const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in Address{};

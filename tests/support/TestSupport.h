@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -42,6 +43,9 @@ private:
 int FreeLoopbackPort();
 
 std::string ReadFileText(const std::filesystem::path& APath);
+
+// Bytes as upper-case hex pairs separated by blanks ("02 00 0C"), for readable failures.
+std::string HexText(std::string_view ABytes);
 
 // What a shell command writes to standard output (its standard error is left alone); raises
 // std::runtime_error when the shell cannot be started.

@@ -52,6 +52,14 @@ const char* const kExchangeHelp =
     "  silence          send no final answer\n"
     "  hangup           hang the line up (and remove the --link) instead of the final answer\n";
 
+TExchange Answering(termbridge::TlvMessage AMessage) {
+  TAnswerStep Step;
+  Step.FMessage = std::move(AMessage);
+  TExchange Exchange;
+  Exchange.FSteps = {Step};
+  return Exchange;
+}
+
 TExchange ParseExchange(std::string_view AText) {
   TExchange Exchange;
   Exchange.FSteps.clear();

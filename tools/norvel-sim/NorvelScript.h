@@ -50,6 +50,9 @@ struct TExchange {
   std::vector<TAnswerStep> FSteps{TAnswerStep{}};
 };
 
+// An exchange whose one answer is AMessage (after the ACK of the request).
+TExchange Answering(termbridge::TlvMessage AMessage);
+
 // "ITEM[,ITEM]..." with items, in order:
 //   nak=N  eot  no-ack                      how the request frame is answered
 //   status=CODE:TEXT                         a status message (type 13) before what follows

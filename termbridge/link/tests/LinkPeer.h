@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/serial/tests/PtyPair.h"
+#include "tests/support/TestSupport.h"
 
 class TLinkPeer {
  public:
@@ -38,17 +39,7 @@ class TLinkPeer {
   TPtyPair FPair;
 };
 
-// Hex text of bytes, for readable failures.
-inline std::string Hex(std::string_view ABytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string Text;
-  for (const char Byte : ABytes) {
-    if (!Text.empty()) Text += ' ';
-    Text += kDigits[static_cast<unsigned char>(Byte) >> 4];
-    Text += kDigits[Byte & 15];
-  }
-  return Text;
-}
+using testsupport::HexText;
 
 // Bytes of a hex text such as "02 00 0C".
 inline std::string Bytes(std::string_view AHex) {

@@ -62,7 +62,7 @@ TEST(MessageChannel, ReceivesOneMessageIntoAnEmptiedMessage) {
   EXPECT_EQ(Link.Channel.MessageType(&Answer), 9u);
   EXPECT_EQ(Answer.Text(25, 12), "12");
   EXPECT_FALSE(Answer.Has(99));
-  EXPECT_EQ(Hex(Link.Peer.ReadAll()), "06");
+  EXPECT_EQ(HexText(Link.Peer.ReadAll()), "06");
 }
 
 TEST(MessageChannel, TypeOfATwoByteTagOneIsInvalid) {
@@ -100,9 +100,9 @@ TEST(MessageChannel, SendsTheEncodedMessageAndAborts) {
   Link.Channel.SetAckWait(0);  // ignored: the 300 ms stay
   Link.Channel.SendMessage(Confirm);
   Terminal.join();
-  EXPECT_EQ(Hex(Written), "02 00 0C 00 00 00 01 00 00 00 04 00 00 00 05 00");
+  EXPECT_EQ(HexText(Written), "02 00 0C 00 00 00 01 00 00 00 04 00 00 00 05 00");
   Link.Channel.Abort();
-  EXPECT_EQ(Hex(Link.Peer.ReadAll()), "04");
+  EXPECT_EQ(HexText(Link.Peer.ReadAll()), "04");
 }
 
 TEST(MessageChannel, AckWaitIsRaisedForTheNextMessage) {

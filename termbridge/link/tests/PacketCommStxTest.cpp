@@ -69,11 +69,11 @@ TEST(PacketSend, AnswersToAFrame) {
       }
       Written += Link.Peer.Read(Frame.size(), 600ms);
     });
-    EXPECT_EQ(Outcome([&] { Link.Packets.SendFrame(kBody); }), Case.Outcome) << Hex(Case.Answers);
+    EXPECT_EQ(Outcome([&] { Link.Packets.SendFrame(kBody); }), Case.Outcome) << HexText(Case.Answers);
     Terminal.join();
     std::string Expected;
     for (int Count = 0; Count < Case.Frames; ++Count) Expected += Frame;
-    EXPECT_EQ(Hex(Written + Link.Peer.ReadAll()), Hex(Expected + Case.Trailer)) << Hex(Case.Answers);
+    EXPECT_EQ(HexText(Written + Link.Peer.ReadAll()), HexText(Expected + Case.Trailer)) << HexText(Case.Answers);
   }
 }
 
@@ -110,9 +110,9 @@ TEST(PacketReceive, FramesAndWhatTheLinkAnswers) {
     std::string Body;
     EXPECT_EQ(Outcome([&] { Body = Link.Packets.ReceiveFrame(2048); }), Case.Outcome) << Case.Name;
     if (std::string(Case.Outcome) == "ok") {
-      EXPECT_EQ(Hex(Body), Hex(Case.Body)) << Case.Name;
+      EXPECT_EQ(HexText(Body), HexText(Case.Body)) << Case.Name;
     }
-    EXPECT_EQ(Hex(Link.Peer.ReadAll()), Hex(Case.Answered)) << Case.Name;
+    EXPECT_EQ(HexText(Link.Peer.ReadAll()), HexText(Case.Answered)) << Case.Name;
   }
 }
 
@@ -168,5 +168,5 @@ TEST(PacketReceive, AHungUpLineIsAReadError) {
 TEST(PacketAbort, WritesEot) {
   TLink Link;
   Link.Packets.Abort();
-  EXPECT_EQ(Hex(Link.Peer.ReadAll()), "04");
+  EXPECT_EQ(HexText(Link.Peer.ReadAll()), "04");
 }

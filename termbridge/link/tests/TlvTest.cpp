@@ -52,7 +52,7 @@ TEST(TlvFrames, RequestsGoOutAsTheTerminalExpectsThem) {
     const std::string Body = Case.Message.Encode();
     const std::string Frame = EncodeFrame(Body);
     EXPECT_EQ(Body.size(), Case.BodySize) << Case.Name;
-    EXPECT_EQ(Hex(Frame.substr(0, Bytes(Case.Head).size())), Case.Head) << Case.Name;
+    EXPECT_EQ(HexText(Frame.substr(0, Bytes(Case.Head).size())), Case.Head) << Case.Name;
     if (Case.Check >= 0) {
       EXPECT_EQ(static_cast<std::uint8_t>(Frame.back()), Case.Check) << Case.Name;
     }
@@ -63,10 +63,10 @@ TEST(TlvMessage, ByteOrderFollowsTheDirection) {
   TlvMessage Received(kFromTerminal);
   Received.Decode(Bytes("01 00 00 00 04 00 00 00 09 00 00 00"));
   EXPECT_EQ(Received.Integer(1), 9u);
-  EXPECT_EQ(Hex(Request({{1, 9}}).Encode()), "00 00 00 01 00 00 00 04 00 00 00 09");
+  EXPECT_EQ(HexText(Request({{1, 9}}).Encode()), "00 00 00 01 00 00 00 04 00 00 00 09");
   TlvMessage Answer(kFromTerminal);
   Answer.SetInteger(1, 9);
-  EXPECT_EQ(Hex(Answer.Encode()), "01 00 00 00 04 00 00 00 09 00 00 00");
+  EXPECT_EQ(HexText(Answer.Encode()), "01 00 00 00 04 00 00 00 09 00 00 00");
 }
 
 TEST(TlvMessage, DecodedElementsAndTheirReading) {

@@ -176,7 +176,7 @@ TEST(SerialCommTCPIP, CarriesFramesWithTheirAnswers) {
     ::send(Peer, Answer.data(), Answer.size(), 0);
   });
   Packets.SendFrame(Body);
-  EXPECT_EQ(Hex(Packets.ReceiveFrame(2048)), "01 00 00 00 04 00 00 00 06 00 00 00");
+  EXPECT_EQ(HexText(Packets.ReceiveFrame(2048)), "01 00 00 00 04 00 00 00 06 00 00 00");
   Answerer.join();
   char Ack = 0;
   ASSERT_EQ(::recv(Peer, &Ack, 1, 0), 1);

@@ -1,0 +1,21 @@
+// libtermbridge.so: the component library of TermBridge.SignLib and TermBridge.BankLib.
+#include "platform/ComponentExports.h"
+#include "termbridge/banklib/CBankLib.h"
+#include "termbridge/signlib/CSignLib.h"
+
+namespace {
+
+const platform::TComponentClass kClasses[] = {
+    {"TermBridge.SignLib", "TermBridge.SignLib.1", "CSignLib", [] { return std::make_unique<termbridge::CSignLib>(); }},
+    {"TermBridge.BankLib", "TermBridge.BankLib.1", "CBankLib", [] { return std::make_unique<termbridge::CBankLib>(); }},
+};
+
+}  // namespace
+
+PLATFORM_COMPONENT_EXPORT platform::IDispatch* ComponentCreateObject(const char* AClassName) {
+  return platform::CreateObjectOf(kClasses, AClassName);
+}
+PLATFORM_COMPONENT_EXPORT int ComponentRegisterServer(const char* ALibraryPath) {
+  return platform::RegisterClasses(kClasses, ALibraryPath);
+}
+PLATFORM_COMPONENT_EXPORT int ComponentUnregisterServer(const char*) { return platform::UnregisterClasses(kClasses); }
