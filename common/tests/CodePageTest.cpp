@@ -36,3 +36,34 @@ TEST(CodePage, CharactersTheOemPageLacksBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToOem("€5"), "?5");
   EXPECT_EQ(Utf8ToOem("a\xff" "b\xd0"), "a?b?");
 }
+
+TEST(CodePage, AnsiBytesBecomeTheirCharactersAndBack) {
+  const struct {
+    const char* Ansi;
+    const char* Utf8;
+  } kCases[] = {
+      {"APPROVED", "APPROVED"},
+      {"\xc3\xd0\xcd", "ГРН"},
+      {"\xaf\xe6\xe0 \xb3 \xb4\xf3\xe4\xe7\xe8\xea", "Їжа і ґудзик"},
+      {"\xaa\xba\xa5\xb2\xbf", "ЄєҐІї"},
+      {"\x88\xb9", "€№"},
+  };
+  for (const auto& Case : kCases) {
+    EXPECT_EQ(AnsiToUtf8(Case.Ansi), Case.Utf8) << Case.Utf8;
+    EXPECT_EQ(Utf8ToAnsi(Case.Utf8), Case.Ansi) << Case.Utf8;
+  }
+}
+
+TEST(CodePage, EveryAnsiByteButTheUnassignedOneComesBackUnchanged) {
+  std::string AllBytes;
+  for (int Byte = 0; Byte < 256; ++Byte) AllBytes += static_cast<char>(Byte);
+  std::string Expected = AllBytes;
+  Expected[0x98] = '?';
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(AllBytes)), Expected);
+  EXPECT_EQ(AnsiToUtf8("\x98"), "?");
+}
+
+TEST(CodePage, CharactersTheAnsiPageLacksBecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToAnsi("░5"), "?5");
+  EXPECT_EQ(Utf8ToAnsi("a\xff" "b\xd0"), "a?b?");
+}
