@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/Errors.h"
+#include "payment/drivers/TTerminal_Kalmex.h"
 #include "payment/drivers/TTerminal_KalmexJson.h"
 #include "payment/drivers/TTerminal_VirtualTest.h"
 
@@ -12,11 +13,12 @@ std::unique_ptr<IPosDevice> CreateDriver(int AIndex) {
   switch (AIndex) {
     case kVirtualTerminal:
       return std::make_unique<TTerminal_VirtualTest>();
+    case kPaylinkTerminal:
+      return std::make_unique<TTerminal_Kalmex>();
     case kJsonTerminal:
       return std::make_unique<TTerminal_KalmexJson>();
     case 1:
     case 2:
-    case 3:
     case 5:
       throw common::EOperationError("Драйвер термінала \"" + std::string(kTerminalNames[AIndex]) +
                                     "\" недоступний у цій збірці");

@@ -13,6 +13,7 @@ inline constexpr std::array<std::string_view, 6> kTerminalNames = {
     "Kalmex/Stellan (PAYLINK)",   "Kalmex/Pelko/Norvel (JSON)", "Kalmex (ActiveX)"};
 
 inline constexpr int kVirtualTerminal = 0;
+inline constexpr int kPaylinkTerminal = 3;
 inline constexpr int kJsonTerminal = 4;
 
 // The driver of terminal AIndex, connected (its constructor checked the link). Raises
