@@ -4,6 +4,7 @@
 
 #include "common/Errors.h"
 #include "payment/drivers/TTerminal_Kalmex.h"
+#include "payment/drivers/TTerminal_KalmexActive.h"
 #include "payment/drivers/TTerminal_KalmexJson.h"
 #include "payment/drivers/TTerminal_VirtualTest.h"
 
@@ -17,9 +18,10 @@ std::unique_ptr<IPosDevice> CreateDriver(int AIndex) {
       return std::make_unique<TTerminal_Kalmex>();
     case kJsonTerminal:
       return std::make_unique<TTerminal_KalmexJson>();
+    case kActiveXTerminal:
+      return std::make_unique<TTerminal_KalmexActive>();
     case 1:
     case 2:
-    case 5:
       throw common::EOperationError("Драйвер термінала \"" + std::string(kTerminalNames[AIndex]) +
                                     "\" недоступний у цій збірці");
     default:

@@ -15,6 +15,7 @@ inline constexpr std::array<std::string_view, 6> kTerminalNames = {
 inline constexpr int kVirtualTerminal = 0;
 inline constexpr int kPaylinkTerminal = 3;
 inline constexpr int kJsonTerminal = 4;
+inline constexpr int kActiveXTerminal = 5;
 
 // The driver of terminal AIndex, connected (its constructor checked the link). Raises
 // common::EOperationError "Unknown index <n>" outside the table, the driver's own text when the

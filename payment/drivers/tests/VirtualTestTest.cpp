@@ -40,7 +40,7 @@ TEST(DriverTable, IndexesOutsideTheTableAndDriversThisBuildLacksAreRefusedWithTh
   paymenttest::TPaymentTestContext Context;
   for (const auto& [Index, Text] : {std::pair{6, "Unknown index 6"}, {-1, "Unknown index -1"},
                                     {1, "Драйвер термінала \"Norvel NT250 (deprecated)\" недоступний у цій збірці"},
-                                    {5, "Драйвер термінала \"Kalmex (ActiveX)\" недоступний у цій збірці"}}) {
+                                    {2, "Драйвер термінала \"Norvel NT250 (BankLib)\" недоступний у цій збірці"}}) {
     try {
       payment::CreateDriver(Index);
       ADD_FAILURE() << Index;
