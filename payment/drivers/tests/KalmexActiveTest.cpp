@@ -2,13 +2,11 @@
 // against paylink's terminal simulator over a pty and over loopback TCP.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "paylink.h"
@@ -16,6 +14,7 @@
 #include "payment/drivers/DriverTable.h"
 #include "payment/drivers/TTerminal_KalmexActive.h"
 #include "payment/settings/TSettings.h"
+#include "payment/tests/support/PacedClock.h"
 #include "payment/tests/support/PaymentTestContext.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,23 +48,6 @@ std::string ErrorOf(const std::function<void()>& AAction) {
   return {};
 }
 
-// The process clock of these tests: every sleep moves it on at once, and also takes a
-// twentieth of its length in real time, so the component's thread can answer while the driver
-// waits its 150 s (7.5 s at most). Without the real part a wait runs out at once.
-class TPacedClock final : public common::TClock {
-public:
-  std::chrono::system_clock::time_point SystemNow() const override { return FInner.SystemNow(); }
-  bool Sleep(std::chrono::milliseconds ADuration, const common::TStopSignal* AStop = nullptr) override {
-    if (FPaced) std::this_thread::sleep_for(ADuration / 20);
-    return FInner.Sleep(ADuration, AStop);
-  }
-  void SetPaced(bool APaced) { FPaced = APaced; }
-
-private:
-  paymenttest::TSelfAdvancingClock FInner;
-  std::atomic<bool> FPaced = true;
-};
-
 // The component registered in a registry of the test's own; the simulator as the configured
 // terminal: COM3 (through SERIAL_PORT_DIR) or 127.0.0.1:<port>.
 class KalmexActive : public testing::TestWithParam<TChannel> {
@@ -92,9 +74,8 @@ protected:
   }
 
   paymenttest::TPaymentTestContext FContext;
-  TPacedClock FClock;
-  payment::TContext FPacedContext{FClock, FContext.Settings(), FContext.PaymentLog()};
-  common::TContextScope FScope{FPacedContext};
+  paymenttest::TPacedContext FPaced{FContext};
+  paymenttest::TPacedClock& FClock = FPaced.Clock();
   testsupport::TTempDir FData;
   testsupport::TScopedVariable FDataHome{"XDG_DATA_HOME", FData.Path().string()};
   testsupport::TTempDir FPorts;
