@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/Errors.h"
+#include "payment/drivers/TTerminal_Kalmex.h"
+#include "payment/drivers/TTerminal_KalmexActive.h"
 #include "payment/drivers/TTerminal_KalmexJson.h"
 #include "payment/drivers/TTerminal_Norvel_NT250.h"
 #include "payment/drivers/TTerminal_Norvel_NT250_Bank.h"
@@ -14,16 +16,16 @@ std::unique_ptr<IPosDevice> CreateDriver(int AIndex) {
   switch (AIndex) {
     case kVirtualTerminal:
       return std::make_unique<TTerminal_VirtualTest>();
+    case kPaylinkTerminal:
+      return std::make_unique<TTerminal_Kalmex>();
     case kJsonTerminal:
       return std::make_unique<TTerminal_KalmexJson>();
-    case 1:
+    case kActiveXTerminal:
+      return std::make_unique<TTerminal_KalmexActive>();
+    case kSignLibTerminal:
       return std::make_unique<TTerminal_Norvel_NT250>();
-    case 2:
+    case kBankLibTerminal:
       return std::make_unique<TTerminal_Norvel_NT250_Bank>();
-    case 3:
-    case 5:
-      throw common::EOperationError("Драйвер термінала \"" + std::string(kTerminalNames[AIndex]) +
-                                    "\" недоступний у цій збірці");
     default:
       throw common::EOperationError("Unknown index " + std::to_string(AIndex));
   }

@@ -3,6 +3,7 @@
 #include "payment/drivers/DriverTable.h"
 #include "payment/drivers/TTerminal_VirtualTest.h"
 #include "payment/tests/support/PaymentTestContext.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -36,11 +37,14 @@ TEST(VirtualTestTerminal, IdentifiesItselfAndApprovesEveryOperationAfterTwoSecon
   EXPECT_TRUE(Context.Logged("Refund: 3.50"));
 }
 
-TEST(DriverTable, IndexesOutsideTheTableAndDriversThisBuildLacksAreRefusedWithTheirReason) {
+TEST(DriverTable, IndexesOutsideTheTableAndUnregisteredLibrariesAreRefusedWithTheirReason) {
   paymenttest::TPaymentTestContext Context;
+  testsupport::TTempDir EmptyRegistry;
+  testsupport::TScopedVariable Data("XDG_DATA_HOME", EmptyRegistry.Path().string());
   for (const auto& [Index, Text] : {std::pair{6, "Unknown index 6"}, {-1, "Unknown index -1"},
-                                    {1, "Драйвер термінала \"Norvel NT250 (deprecated)\" недоступний у цій збірці"},
-                                    {5, "Драйвер термінала \"Kalmex (ActiveX)\" недоступний у цій збірці"}}) {
+                                    {1, "COM об'єкт TermBridge.SignLib не зареєстрований!"},
+                                    {2, "COM об'єкт TermBridge.BankLib не зареєстрований!"},
+                                    {5, "COM об'єкт KalmexAx.TerminalControl не зареєстрований!"}}) {
     try {
       payment::CreateDriver(Index);
       ADD_FAILURE() << Index;

@@ -5,6 +5,7 @@
 #include "payment/drivers/DriverTable.h"
 #include "payment/session/TPaymentSession.h"
 #include "payment/tests/support/PaymentTestContext.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ TEST_F(PaymentSession, AFailedConnectionPutsTheSettingsBackAsTheyWere) {
   Settings.SetEthPort(2100);
   Settings.SetSpeedInd(7);
   Settings.SetAutoConnect(false);
-  const auto Result = FSession.Connect({.Terminal = 3, .Type = 1, .ComPort = 1, .Speed = 2, .Ip = "192.168.1.10", .EthPort = "3000", .Delay = 0});
+  // The chosen port COM2 does not exist, so the paylink driver cannot connect.
+  testsupport::TTempDir NoPorts;
+  testsupport::TScopedVariable PortDir{"SERIAL_PORT_DIR", NoPorts.Path().string()};
+  const auto Result = FSession.Connect({.Terminal = 3, .Type = 0, .ComPort = 1, .Speed = 2, .Ip = "192.168.1.10", .EthPort = "3000", .Delay = 0});
   EXPECT_EQ(Result.Outcome, TConnectOutcome::coNotConnected);
   EXPECT_FALSE(FSession.Connected());
   EXPECT_EQ(Settings.TerminalInd(), 0);
@@ -89,7 +93,7 @@ TEST_F(PaymentSession, AFailedConnectionPutsTheSettingsBackAsTheyWere) {
   EXPECT_EQ(Settings.EthPort(), 2100);
   EXPECT_EQ(Settings.SpeedInd(), 7);
   EXPECT_FALSE(Settings.AutoConnect());
-  EXPECT_TRUE(FContext.Logged("TTerminalController: Драйвер термінала \"Kalmex/Stellan (PAYLINK)\" недоступний у цій збірці"));
+  EXPECT_TRUE(FContext.Logged("TTerminalController: Не вдалося підключитись до порту - COM2"));
 }
 
 TEST_F(PaymentSession, ATakenApiPortLeavesTheTerminalConnectedAndSaysWhy) {
