@@ -27,7 +27,7 @@ trap cleanup EXIT
 # Starts tolvane without a window with the given settings and waits for its terminal.
 start_tolvane() {
   printf '[APP]\nAPP_ID=%s\nAUTO_CONNECT=true\n%b' "$GUID" "$1" > "$WORK/tv/${INSTANCE}config.ini"
-  SERIAL_PORT_DIR="$WORK/ports" build/default/payment/app/tolvane --headless --config-dir "$WORK/tv" "p$INSTANCE" \
+  SERIAL_PORT_DIR="$WORK/ports" build/default/bin/tolvane --headless --config-dir "$WORK/tv" "p$INSTANCE" \
     > "$WORK/tolvane.out" &
   TOLVANE_PID=$!
   for _ in $(seq 1 100); do grep -q 'Термінал підключений\|TTerminalController' "$WORK/tolvane.out" && break; sleep 0.1; done

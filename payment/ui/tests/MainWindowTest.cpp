@@ -16,6 +16,7 @@
 #include "payment/tests/support/PaymentTestContext.h"
 #include "payment/ui/MainWindow.h"
 #include "platform/Autorun.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/DesktopNames.h"
 #include "platform/ShowChannel.h"
 #include "tests/support/TestSupport.h"
@@ -38,10 +39,11 @@ public:
   payment::TPaymentSession FSession{FContext.Settings(), payment::CreateDriver};
   QStringList FMessages;
   std::unique_ptr<TMainFrm> FWindow;
+  std::filesystem::path FProgramPath = "/opt/tolvane/tolvane";
 
   void Open() {
     FWindow = std::make_unique<TMainFrm>(payment::ui::TMainWindowSetup{
-        "1.2.3.4", "/opt/tolvane/tolvane", FContext.Settings(), FContext.PaymentLog(), FSession,
+        "1.2.3.4", FProgramPath, FContext.Settings(), FContext.PaymentLog(), FSession,
         [this](TMessageKind, const QString& AText) { FMessages << AText; }});
     FWindow->Start();
   }
@@ -109,6 +111,33 @@ private slots:
       QVERIFY2(Test.Shown("spDelay") == Case.Delay, qPrintable(Where));
       QVERIFY2(Test.Shown("btnReg") == Case.Register, qPrintable(Where));
     }
+  }
+
+  void RegistrationRunsRegcompBesideTheProgramOnItsComponentLibrary() {
+    TWindowUnderTest Test;
+    Test.FProgramPath = std::filesystem::path(PAYMENT_FOLDER) / "tolvane";
+    Test.Open();
+    Test.Choose(payment::kBankLibTerminal, 0);
+    QPushButton* Register = Test.Find<QPushButton>("btnReg");
+    QVERIFY(Register->isEnabled());
+    QVERIFY(!platform::IsComponentRegistered("TermBridge.BankLib"));
+    Register->click();
+    QVERIFY2(Test.FMessages.isEmpty(), qPrintable(Test.FMessages.join("\n")));
+    QVERIFY(platform::IsComponentRegistered("TermBridge.BankLib"));
+    QVERIFY(platform::IsComponentRegistered("TermBridge.SignLib"));
+    QVERIFY(!Register->isEnabled());
+
+    Test.Choose(payment::kActiveXTerminal, 0);
+    QVERIFY(Register->isEnabled());
+    // A program folder without regcomp (the default of these tests) says why registration failed.
+    TWindowUnderTest Elsewhere;
+    Elsewhere.Open();
+    Elsewhere.Choose(payment::kActiveXTerminal, 0);
+    Elsewhere.Find<QPushButton>("btnReg")->click();
+    QCOMPARE(Elsewhere.FMessages.size(), 1);
+    QVERIFY2(Elsewhere.FMessages[0].startsWith("Не вдалося зареєструвати KalmexAx.TerminalControl: "),
+             qPrintable(Elsewhere.FMessages[0]));
+    QVERIFY(!platform::IsComponentRegistered("KalmexAx.TerminalControl"));
   }
 
   void ChoicesTheTerminalCannotTakeAreRefusedWithAMessage() {
