@@ -8,6 +8,7 @@
 // time, up to two minutes an answer, and the terminal's notices and keep-alives prolong the wait).
 // A second operation while one waits is refused with the busy text. Every failure raises
 // common::EOperationError with its text.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ private:
   // Receives until a final answer code and judges it.
   void Wait(TLink& ALink);
 
-  bool FIsWaitResponse = false;
+  std::atomic<bool> FIsWaitResponse = false;
 };
 
 }  // namespace payment

@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "common/Numbers.h"
 #include "common/ProcessContext.h"
+#include "common/Text.h"
 #include "payment/context/Context.h"
 #include "payment/drivers/VendorLibraries.h"
 #include "payment/settings/TSettings.h"
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 using platform::TVariant;
 
 // The serial number's place in the PosGetInfo text: characters 20 to 31.
-constexpr std::size_t kSerialStart = 19;
+constexpr std::size_t kSerialStart = 20;
 constexpr std::size_t kSerialLength = 12;
 
 // A control created and opened for one operation; PosClose and freeing it end the operation,
@@ -88,7 +89,7 @@ std::string TTerminal_KalmexActive::GetSerialNum() {
   TOpenControl Control;
   Control.Open();
   const std::string Info = Control->Invoke("PosGetInfo").AsString();
-  const std::string Serial = Info.size() > kSerialStart ? Info.substr(kSerialStart, kSerialLength) : std::string();
+  const std::string Serial = common::Utf8Copy(Info, kSerialStart, kSerialLength);
   common::Process().Clock().Sleep(2000ms);
   return Serial;
 }
