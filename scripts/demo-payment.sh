@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Tolvane and the JSON terminal simulator, and takes card payments
-# through Tolvane's payment API with curl: a payment, a refund and a cancel on the virtual test
-# terminal, then on the JSON terminal simulator over a pseudo-terminal. Everything lives in a
+# Sets up the machine, builds Tolvane and the terminal simulators, and takes card payments through
+# Tolvane's payment API with curl: a payment, a refund and a cancel on the virtual test terminal,
+# then on the JSON terminal simulator over a pseudo-terminal, then on the Norvel terminal simulator
+# through the TermBridge component registered with regcomp. Everything lives in a
 # temporary folder that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,14 +13,16 @@ GUID_Q='%7B5C1E0A0D-3F4B-4C9E-9D7A-2B8E6F1A0C11%7D'
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target tolvane terminal-sim
+cmake --build --preset default --target tolvane terminal-sim regcomp termbridge norvel-sim
 
 WORK="$(mktemp -d)"
-export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state"
+export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" \
+  XDG_DATA_HOME="$WORK/data"
 mkdir -p "$XDG_RUNTIME_DIR" "$WORK/tv" "$WORK/ports"
 cleanup() {
   [ -n "${TOLVANE_PID:-}" ] && kill "$TOLVANE_PID" 2>/dev/null || true
   [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null || true
+  [ -n "${NORVEL_PID:-}" ] && kill "$NORVEL_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -106,3 +109,26 @@ echo quit >&3
 wait "$SIM_PID" || true
 SIM_PID=
 grep '^REQUEST' "$WORK/sim.out" | cut -c1-160
+
+echo
+echo "=== A Norvel NT250 through the TermBridge.BankLib component, on the Norvel simulator as COM6 ==="
+build/default/bin/regcomp build/default/bin/libtermbridge.so
+mkfifo "$WORK/norvel.in"
+build/default/tools/norvel-sim/norvel-sim --link "$WORK/ports/COM6" < "$WORK/norvel.in" > "$WORK/norvel.out" &
+NORVEL_PID=$!
+exec 4> "$WORK/norvel.in"
+for _ in $(seq 1 50); do grep -q '^PORT' "$WORK/norvel.out" && break; sleep 0.1; done
+start_tolvane 'TERMINAL_IND=2\nCOM_PORT_IND=5\nSPEED_IND=9\n'
+pay_round
+echo
+echo "The card is declined:"
+echo 'once decline=51:Недостатньо коштів' >&4
+sleep 0.2
+ask -X POST "http://localhost:$PORT/api/v1/pay?guid=$GUID_Q&sum=99.90&action_type=PAY"
+stop_tolvane
+echo
+echo "What the terminal received (tag=value of each request):"
+echo quit >&4
+wait "$NORVEL_PID" || true
+NORVEL_PID=
+grep '^REQUEST' "$WORK/norvel.out" | cut -c1-160

@@ -16,9 +16,9 @@ constexpr std::uint32_t kSignOperationTag = 28;
 constexpr std::uint32_t kSignInfoOperation = 32;
 constexpr std::uint32_t kStatusType = 13;
 
-// Characters 1..20 name the terminal, 21..28 carry its serial number.
+// In both texts characters 1..20 name the terminal and 21..28 carry its serial number.
 const std::string kSignInfo = std::string("Norvel NT250 v1.4.2 ") + kSerialNumber + " Merchant: Test shop";
-const std::string kBankInfoText = std::string("Norvel NT250; S/N ") + kSerialNumber + "; TID SIM00001; MID 000000000000001";
+const std::string kBankInfoText = std::string("Norvel NT250 BankLib") + kSerialNumber + "; TID SIM00001; MID 000000000000001";
 
 void SetText(TlvMessage& AMessage, std::uint32_t ATag, const std::string& AUtf8) {
   AMessage.SetText(ATag, common::Utf8ToAnsi(AUtf8));

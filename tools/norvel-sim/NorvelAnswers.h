@@ -10,7 +10,7 @@
 
 namespace norvelsim {
 
-// The serial number inside the default terminal information (characters 21..28 of the SignLib info).
+// The serial number inside the default terminal information (its characters 21..28).
 inline constexpr const char* kSerialNumber = "NT250-01";
 
 // The final answer to ARequest: type 9 to a type 8 request, 2 to 1, 4 to 3, 6 to 5; another type

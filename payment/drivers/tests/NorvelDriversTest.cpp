@@ -104,12 +104,13 @@ TEST_F(NorvelDrivers, SignLibDriverReportsTheComponentsErrorWithItsCode) {
 
 TEST_F(NorvelDrivers, BankLibDriverSellsInTwoPhasesAndKeepsTheSixValues) {
   const auto Terminal = payment::CreateDriver(payment::kBankLibTerminal);
+  EXPECT_EQ(Terminal->GetSerialNum(), kSerialNumber);
   Terminal->Sale(0.125);
   const auto Requests = FTerminal->Requests();
-  ASSERT_EQ(Requests.size(), 3u) << "identification, purchase, confirmation";
-  EXPECT_EQ(Requests[1].FMessage->Integer(3), 12u);
-  EXPECT_EQ(Requests[1].FMessage->Integer(33), 1u) << "merchant index";
-  EXPECT_EQ(Requests[2].FMessage->Integer(1), 5u);
+  ASSERT_EQ(Requests.size(), 4u) << "two identifications, purchase, confirmation";
+  EXPECT_EQ(Requests[2].FMessage->Integer(3), 12u);
+  EXPECT_EQ(Requests[2].FMessage->Integer(33), 1u) << "merchant index";
+  EXPECT_EQ(Requests[3].FMessage->Integer(1), 5u);
   EXPECT_EQ(Terminal->LastRRN(), "123456789012");
   EXPECT_EQ(Terminal->LastAuthCode(), "A1B2C3");
   EXPECT_EQ(Terminal->LastEPZ(), "4111********1111");
@@ -118,8 +119,8 @@ TEST_F(NorvelDrivers, BankLibDriverSellsInTwoPhasesAndKeepsTheSixValues) {
   EXPECT_EQ(Terminal->LastMerchantID(), "000000000000001");
 
   Terminal->Refund(10, "412345678901");
-  EXPECT_EQ(FTerminal->Requests()[3].FMessage->Integer(2), 10u);
-  EXPECT_EQ(FTerminal->Requests()[3].FMessage->Value(18), "0") << "the refunded payment's RRN does not reach it";
+  EXPECT_EQ(FTerminal->Requests()[4].FMessage->Integer(2), 10u);
+  EXPECT_EQ(FTerminal->Requests()[4].FMessage->Value(18), "0") << "the refunded payment's RRN does not reach it";
 }
 
 TEST_F(NorvelDrivers, BankLibDriverReportsTheOperationsOwnErrorAndClosesTheConnectionEachTime) {
