@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   redis-server poppler-utils zbar-tools socat curl
+  dpkg-dev desktop-file-utils python3
 )
 
 missing=()
