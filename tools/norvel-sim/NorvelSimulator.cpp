@@ -254,16 +254,18 @@ void TNorvelSimulator::Sleep(std::chrono::milliseconds ATime) {
   if (::poll(&Wait, 1, static_cast<int>(ATime.count())) != 0) throw TLineEnd{};
 }
 
+// As an unplugged device: its node goes first, and whoever sees the line fail finds the
+// simulator hung up already.
 void TNorvelSimulator::HangUp() {
   const bool WasOpen = FLine >= 0 || FHeldPort >= 0;
-  CloseHandle(FLine);
-  CloseHandle(FHeldPort);
-  CloseHandle(FListener);
   if (!FOptions.FLink.empty()) {
     std::error_code Ignored;
     std::filesystem::remove(FOptions.FLink, Ignored);
   }
   if (WasOpen) Notify([this] { FHungUp = true; });
+  CloseHandle(FLine);
+  CloseHandle(FHeldPort);
+  CloseHandle(FListener);
 }
 
 void TNorvelSimulator::Notify(const std::function<void()>& AChange) {
