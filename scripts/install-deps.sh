@@ -26,3 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The OpenAPI validator of the API documents' test (Debian has none for OpenAPI 3.0), from npm.
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+command -v npm >/dev/null || $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+command -v swagger-cli >/dev/null || $SUDO npm install -g --no-fund --no-audit @apidevtools/swagger-cli@4.0.4
