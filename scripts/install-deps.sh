@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   redis-server poppler-utils zbar-tools socat curl
+  dpkg-dev desktop-file-utils python3
 )
 
 missing=()
@@ -19,16 +20,19 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The OpenAPI validator of the API documents' test (Debian has none for OpenAPI 3.0), from npm.
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-command -v npm >/dev/null || $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+# The OpenAPI validator of the API documents' test comes from npm: Debian 12 packages none for
+# OpenAPI 3.0.
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
 command -v swagger-cli >/dev/null || $SUDO npm install -g --no-fund --no-audit @apidevtools/swagger-cli@4.0.4

@@ -270,9 +270,12 @@ void TMainFrm::RegisterComponent() {
     Say(TMessageKind::mkInformation, "COM-об'єкт зареєстрований");
     return;
   }
+  // The library beside the program (a build), else in the installed library folder (packages).
   const std::filesystem::path Folder = FSetup.ProgramPath.parent_path();
+  std::filesystem::path Library = Folder / Component->LibraryFile;
+  if (!std::filesystem::exists(Library)) Library = std::filesystem::path(SUITE_INSTALL_LIBDIR) / Component->LibraryFile;
   QProcess Registration;
-  Registration.start(Q((Folder / "regcomp").string()), {Q((Folder / Component->LibraryFile).string())});
+  Registration.start(Q((Folder / "regcomp").string()), {Q(Library.string())});
   if (!Registration.waitForFinished(30000) || Registration.exitStatus() != QProcess::NormalExit ||
       Registration.exitCode() != 0)
     Say(TMessageKind::mkError, "Не вдалося зареєструвати " + Component->ProgId + ": " +

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -126,9 +127,14 @@ TChildProcess::TChildProcess(const std::string& AProgram, const std::vector<std:
                              const std::vector<std::string>& AEnv) {
   int Out[2], Err[2];
   if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> Env;
-  for (char** E = environ; *E; ++E) Env.emplace_back(*E);
-  Env.insert(Env.end(), AEnv.begin(), AEnv.end());
+  // AEnv's variables replace inherited ones of the same name (a duplicate would be shadowed).
+  const auto NameOf = [](std::string_view AEntry) { return AEntry.substr(0, AEntry.find('=') + 1); };
+  std::vector<std::string> Env(AEnv);
+  for (char** E = environ; *E; ++E) {
+    const std::string_view Inherited = *E;
+    if (std::none_of(AEnv.begin(), AEnv.end(), [&](const std::string& A) { return NameOf(A) == NameOf(Inherited); }))
+      Env.emplace_back(Inherited);
+  }
   std::vector<char*> Argv{const_cast<char*>(AProgram.c_str())}, Envp;
   for (const auto& A : AArgs) Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);

@@ -54,7 +54,8 @@ std::string CommandOutput(const std::string& ACommand);
 // A started program; killed (SIGKILL) and reaped when the object goes away unless waited for.
 class TChildProcess {
 public:
-  // AEnv entries "NAME=value" are added to the inherited environment.
+  // AEnv entries "NAME=value" are added to the inherited environment, replacing a variable of the
+  // same name.
   TChildProcess(const std::string& AProgram, const std::vector<std::string>& AArgs,
                 const std::vector<std::string>& AEnv = {});
   ~TChildProcess();

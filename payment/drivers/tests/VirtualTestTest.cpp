@@ -41,6 +41,7 @@ TEST(DriverTable, IndexesOutsideTheTableAndUnregisteredLibrariesAreRefusedWithTh
   paymenttest::TPaymentTestContext Context;
   testsupport::TTempDir EmptyRegistry;
   testsupport::TScopedVariable Data("XDG_DATA_HOME", EmptyRegistry.Path().string());
+  testsupport::TScopedVariable MachineData("XDG_DATA_DIRS", EmptyRegistry.Path().string());
   for (const auto& [Index, Text] : {std::pair{6, "Unknown index 6"}, {-1, "Unknown index -1"},
                                     {1, "COM об'єкт TermBridge.SignLib не зареєстрований!"},
                                     {2, "COM об'єкт TermBridge.BankLib не зареєстрований!"},

@@ -34,6 +34,7 @@ public:
   testsupport::TTempDir FXdg;
   testsupport::TScopedVariable FConfigHome{"XDG_CONFIG_HOME", (FXdg.Path() / "config").string()};
   testsupport::TScopedVariable FDataHome{"XDG_DATA_HOME", (FXdg.Path() / "data").string()};
+  testsupport::TScopedVariable FDataDirs{"XDG_DATA_DIRS", (FXdg.Path() / "machine").string()};
   testsupport::TScopedVariable FRuntime{"XDG_RUNTIME_DIR", FXdg.Path().string()};
   paymenttest::TPaymentTestContext FContext{kInstance};
   payment::TPaymentSession FSession{FContext.Settings(), payment::CreateDriver};

@@ -27,6 +27,8 @@ protected:
 
   TTempDir FData;
   TScopedVariable FVariable{"XDG_DATA_HOME", FData.Path().string()};
+  TTempDir FMachine;
+  TScopedVariable FMachineVariable{"XDG_DATA_DIRS", FMachine.Path().string()};
 };
 
 }  // namespace
@@ -50,6 +52,25 @@ TEST_F(ComponentRegistryTest, RegcompRegistersAndUnregistersTheLibrarysClassesKe
   EXPECT_FALSE(IsComponentRegistered("Test.Echo"));
   EXPECT_FALSE(IsComponentRegistered("Test.Echo.1"));
   EXPECT_TRUE(IsComponentRegistered("Other.Thing"));
+
+  // Unregistering the last component leaves no registry behind.
+  std::filesystem::remove(ComponentRegistryFile());
+  ASSERT_EQ(RegComp({ECHO_COMPONENT_PATH}), 0);
+  ASSERT_EQ(RegComp({"-u", ECHO_COMPONENT_PATH}), 0);
+  EXPECT_FALSE(std::filesystem::exists(ComponentRegistryFile()));
+}
+
+TEST_F(ComponentRegistryTest, MachineWideRegistrationsAreFoundAfterTheUsersOwn) {
+  // As a package registers at install: regcomp writing the registry of a machine-wide data folder.
+  TChildProcess Tool(REGCOMP_PATH, {ECHO_COMPONENT_PATH}, {"XDG_DATA_HOME=" + FMachine.Path().string()});
+  ASSERT_EQ(Tool.Wait(), 0) << Tool.StdErr();
+  EXPECT_FALSE(std::filesystem::exists(ComponentRegistryFile()));
+  EXPECT_TRUE(IsComponentRegistered("Test.Echo"));
+  EXPECT_EQ(CreateComponent("Test.Echo")->Invoke("Kind").AsInteger(), 7);
+
+  // The user's own entry wins.
+  std::ofstream(ComponentRegistryFile()) << "[Test.Echo]\nLibrary=" << ECHO_COMPONENT_PATH << "\nClass=CElsewhere\n";
+  EXPECT_THROW(CreateComponent("Test.Echo"), EComponentError);
 }
 
 TEST_F(ComponentRegistryTest, RegcompRefusesWhatIsNoComponentLibrary) {

@@ -1,6 +1,8 @@
 #include "platform/XdgFolders.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace platform {
 
@@ -20,6 +22,17 @@ std::filesystem::path XdgFolder(const char* AVariable, const char* AFallbackUnde
 }  // namespace
 
 std::filesystem::path XdgDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::vector<std::filesystem::path> XdgDataDirs() {
+  const std::string_view List = Variable("XDG_DATA_DIRS") ? Variable("XDG_DATA_DIRS") : "/usr/local/share:/usr/share";
+  std::vector<std::filesystem::path> Folders;
+  for (std::size_t Start = 0; Start <= List.size();) {
+    const std::size_t End = std::min(List.find(':', Start), List.size());
+    if (End > Start) Folders.emplace_back(List.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  return Folders;
+}
 
 std::filesystem::path XdgStateHome() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
 

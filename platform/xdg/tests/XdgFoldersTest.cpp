@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/XdgFolders.h"
 #include "tests/support/TestSupport.h"
@@ -54,5 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
         TFolderCase{"RuntimeDir", platform::XdgRuntimeDir, "XDG_RUNTIME_DIR",
                     [](const fs::path&, const fs::path& ATemp) { return ATemp; }}),
     [](const testing::TestParamInfo<TFolderCase>& AInfo) { return std::string(AInfo.param.FLabel); });
+
+TEST(XdgDataDirs, AreTheVariablesFoldersElseTheSystemOnes) {
+  const std::vector<fs::path> System{"/usr/local/share", "/usr/share"};
+  struct TCase {
+    std::optional<std::string> Value;
+    std::vector<fs::path> Expected;
+  };
+  for (const TCase& C : {
+           TCase{"/opt/a:/opt/b/", {"/opt/a", "/opt/b/"}},
+           TCase{":/opt/a::", {"/opt/a"}},
+           TCase{"", System},
+           TCase{std::nullopt, System},
+       }) {
+    TScopedVariable Dirs("XDG_DATA_DIRS", C.Value);
+    EXPECT_EQ(platform::XdgDataDirs(), C.Expected) << C.Value.value_or("(unset)");
+  }
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// The component registry: $XDG_DATA_HOME/components.ini, one section per program identifier
+// The component registry: $XDG_DATA_HOME/components.ini, the user's, read first, then
+// components.ini in each of the machine-wide data folders ($XDG_DATA_DIRS, where packages register
+// their components); one section per program identifier
 // ("[TermBridge.BankLib]") with the library that makes its objects and the class name the
 // library knows it by:
 //   Library=/usr/lib/x86_64-linux-gnu/libtermbridge.so
@@ -28,11 +30,12 @@ std::filesystem::path ComponentRegistryFile();
 // True when the registry names AProgId. Never raises.
 bool IsComponentRegistered(std::string_view AProgId);
 
-// Writes or replaces the section of AProgId; other sections stay. Raises EComponentError when
-// the registry cannot be written.
+// Writes or replaces the section of AProgId in the user's registry; other sections stay. Raises
+// EComponentError when the registry cannot be written.
 void RegisterComponentClass(std::string_view AProgId, const std::filesystem::path& ALibrary,
                             std::string_view AClassName);
-// Removes the section of AProgId, if present. Raises as RegisterComponentClass.
+// Removes the section of AProgId from the user's registry, if present; a registry left without
+// sections is removed. Raises as RegisterComponentClass.
 void UnregisterComponentClass(std::string_view AProgId);
 
 // A new object of the registered component AProgId: loads its library (which then stays loaded
