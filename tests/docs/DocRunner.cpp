@@ -87,12 +87,22 @@ std::string InfoValue(const std::string& AInfo, const std::string& AName) {
   return {};
 }
 
-std::set<std::string> NameList(const std::string& AText) {
-  std::set<std::string> Names;
-  std::istringstream Items(AText);
-  for (std::string Name; std::getline(Items, Name, ',');)
-    if (!Name.empty()) Names.insert(Name);
-  return Names;
+std::vector<std::string> ListItems(const std::string& AText) {
+  std::vector<std::string> Items;
+  std::istringstream List(AText);
+  for (std::string Item; std::getline(List, Item, ',');)
+    if (!Item.empty()) Items.push_back(Item);
+  return Items;
+}
+
+std::vector<TKeptValue> KeptValues(const std::string& AText, const std::string& AWhere) {
+  std::vector<TKeptValue> Kept;
+  for (const std::string& Item : ListItems(AText)) {
+    const size_t Colon = Item.find(':');
+    if (Colon == std::string::npos) throw std::runtime_error(AWhere + ": keep=" + Item + " names no member");
+    Kept.push_back({Item.substr(0, Colon), Item.substr(Colon + 1)});
+  }
+  return Kept;
 }
 
 struct TFencedBlock {
@@ -169,6 +179,12 @@ std::string AnswerMismatch(const TExpectedAnswer& AExpected, int AStatus, const 
   return {};
 }
 
+std::string AnswerMemberText(const std::string& ABody, const std::string& AMember) {
+  const std::optional<TJsonValue> Body = common::ParseJson(ABody);
+  const TJsonValue* Member = Body && Body->IsObject() ? Body->Find(AMember) : nullptr;
+  return Member ? Member->Text() : std::string();
+}
+
 std::vector<TGuideExample> GuideExamples(const std::string& AMarkdown) {
   const std::vector<TFencedBlock> Blocks = FencedBlocks(AMarkdown);
   std::vector<TGuideExample> Examples;
@@ -181,9 +197,11 @@ std::vector<TGuideExample> GuideExamples(const std::string& AMarkdown) {
     std::optional<TJsonValue> Body = common::ParseJson(Answer.Text);
     if (!Body) throw std::runtime_error("the answer of " + Where + " is not JSON");
     const std::string Status = InfoValue(Answer.Info, "status");
+    const std::vector<std::string> Variable = ListItems(InfoValue(Answer.Info, "variable"));
     Examples.push_back({Blocks[I].Line, Blocks[I].Text,
                         {Status.empty() ? 200 : std::stoi(Status), std::move(*Body),
-                         NameList(InfoValue(Answer.Info, "variable"))}});
+                         std::set<std::string>(Variable.begin(), Variable.end())},
+                        KeptValues(InfoValue(Answer.Info, "keep"), Where)});
   }
   return Examples;
 }

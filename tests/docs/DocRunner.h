@@ -57,15 +57,28 @@ struct TExpectedAnswer {
 // (numbers as written) but for the variable members; otherwise what differs first.
 std::string AnswerMismatch(const TExpectedAnswer& AExpected, int AStatus, const std::string& ABody);
 
+// The text of the member AMember of the JSON object ABody (a receipt's "id"), so a later request
+// can use what an earlier answer gave; empty when ABody has no such member.
+std::string AnswerMemberText(const std::string& ABody, const std::string& AMember);
+
+// A value an answer gives to the commands after it: the answer's member Member as the variable
+// Variable.
+struct TKeptValue {
+  std::string Variable;
+  std::string Member;
+};
+
 // One shell command of a Markdown text and the answer written after it.
 struct TGuideExample {
   int Line = 0;  // of the command block in the text
   std::string Command;
   TExpectedAnswer Expected;
+  std::vector<TKeptValue> Kept;
 };
 // Every ```sh block of AMarkdown with the ```json block that follows it. The json block's info
-// string may carry "status=N" (default 200) and "variable=name,name". Raises std::runtime_error
-// for a sh block without its answer, or an answer that is not JSON.
+// string may carry "status=N" (default 200), "variable=name,name" and "keep=VARIABLE:member,...".
+// Raises std::runtime_error for a sh block without its answer, an answer that is not JSON, or a
+// keep item without its member.
 std::vector<TGuideExample> GuideExamples(const std::string& AMarkdown);
 
 // Runs ACommand with bash, with AVariables ("NAME=value") in its environment and curl writing the

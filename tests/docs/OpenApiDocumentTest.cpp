@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -112,6 +113,14 @@ TEST(OpenApiRoutes, EveryTolvaneRouteIsDescribedAndEveryDescribedPathIsARoute) {
   });
 }
 
+// A documented request's sample value that stands for what an earlier example's answer gave: the
+// id of the receipt that example made.
+struct TBorrowedValue {
+  std::string Sample;
+  std::string Example;
+  std::string Member;
+};
+
 // One documented exchange: the request an example names and the answer documented for it.
 struct TDocumentedExchange {
   std::string Name;
@@ -120,6 +129,7 @@ struct TDocumentedExchange {
   bool WithToken = false;
   std::string Body;
   TExpectedAnswer Expected;
+  std::vector<TBorrowedValue> Borrowed;
 };
 
 std::string QueryOf(const TJsonValue& AOperation, const std::string& AExample) {
@@ -137,6 +147,27 @@ std::string BodyOf(const TJsonValue& AOperation, const std::string& AExample) {
   if (!RequestBody) return {};
   const TJsonValue* Value = ExampleValue(*RequestBody->Find("content")->Find("application/json")->Find("examples"), AExample);
   return Value ? common::WriteJson(*Value) : std::string();
+}
+
+// The request example AExample's "x-value-from" members ({"<sample>": "<example>.<member>"}) of the
+// operation's path parameters and body.
+std::vector<TBorrowedValue> BorrowedValues(const TJsonValue& AOperation, const std::string& AExample) {
+  std::vector<const TJsonValue*> RequestExamples;
+  if (const TJsonValue* Parameters = AOperation.Find("parameters"))
+    for (const TJsonValue& Parameter : Parameters->Items())
+      if (const TJsonValue* Examples = Parameter.Find("examples"))
+        if (const TJsonValue* Example = Examples->Find(AExample)) RequestExamples.push_back(Example);
+  if (const TJsonValue* RequestBody = AOperation.Find("requestBody"))
+    if (const TJsonValue* Example = RequestBody->Find("content")->Find("application/json")->Find("examples")->Find(AExample))
+      RequestExamples.push_back(Example);
+  std::vector<TBorrowedValue> Result;
+  for (const TJsonValue* Example : RequestExamples)
+    if (const TJsonValue* From = Example->Find("x-value-from"))
+      for (const auto& [Sample, Source] : From->Members()) {
+        const size_t Dot = Source.Text().find('.');
+        Result.push_back({Sample, Source.Text().substr(0, Dot), Dot == std::string::npos ? "" : Source.Text().substr(Dot + 1)});
+      }
+  return Result;
 }
 
 std::set<std::string> VariableMembers(const TJsonValue& AExample) {
@@ -172,18 +203,32 @@ std::vector<TDocumentedExchange> Exchanges(const TJsonValue& ADocument) {
         Result.push_back({Name, Operation.Method,
                           Prefix + ConcretePath(Operation, Name) + QueryOf(*Operation.Description, Name), WithToken,
                           BodyOf(*Operation.Description, Name),
-                          {std::stoi(Status), *Example.Find("value"), VariableMembers(Example)}});
+                          {std::stoi(Status), *Example.Find("value"), VariableMembers(Example)},
+                          BorrowedValues(*Operation.Description, Name)});
     }
   }
   return Result;
 }
 
+void ReplaceAll(std::string& AText, const std::string& AFrom, const std::string& ATo) {
+  for (size_t At = AText.find(AFrom); At != std::string::npos; At = AText.find(AFrom, At + ATo.size()))
+    AText.replace(At, AFrom.size(), ATo);
+}
+
 void ExpectExamplesAnswered(const std::string& ADocument, int APort) {
-  const std::vector<TDocumentedExchange> List = Exchanges(docstest::DocumentJson(ADocument));
+  std::vector<TDocumentedExchange> List = Exchanges(docstest::DocumentJson(ADocument));
   EXPECT_FALSE(List.empty());
   httplib::Client Client("127.0.0.1", APort);
   Client.set_read_timeout(40, 0);
-  for (const TDocumentedExchange& Exchange : List) {
+  std::map<std::string, std::string> Answers;  // the last answer of each example name
+  for (TDocumentedExchange& Exchange : List) {
+    for (const TBorrowedValue& Borrowed : Exchange.Borrowed) {
+      const std::string Value = docstest::AnswerMemberText(Answers[Borrowed.Example], Borrowed.Member);
+      ASSERT_FALSE(Value.empty()) << ADocument << " " << Exchange.Name << ": no \"" << Borrowed.Member
+                                  << "\" in the answer of an earlier example \"" << Borrowed.Example << "\"";
+      ReplaceAll(Exchange.Target, Borrowed.Sample, common::UrlEncode(Value));
+      ReplaceAll(Exchange.Body, Borrowed.Sample, Value);
+    }
     httplib::Headers Headers;
     if (Exchange.WithToken) Headers.emplace("authorization", std::string("Bearer ") + docstest::kToken);
     httplib::Request Request;
@@ -196,6 +241,7 @@ void ExpectExamplesAnswered(const std::string& ADocument, int APort) {
     }
     const httplib::Result Answer = Client.send(Request);
     ASSERT_TRUE(Answer) << ADocument << " " << Exchange.Name << ": no answer";
+    Answers[Exchange.Name] = Answer->body;
     EXPECT_EQ(docstest::AnswerMismatch(Exchange.Expected, Answer->status, Answer->body), "")
         << ADocument << ", example \"" << Exchange.Name << "\": " << Exchange.Method << " " << Exchange.Target << " "
         << Exchange.Body;
