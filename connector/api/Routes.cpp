@@ -93,6 +93,8 @@ const TRoute* FindRoute(std::string_view ALowerRoute) {
   return nullptr;
 }
 
+std::span<const TRoute> RouteTable() { return kRoutes; }
+
 std::optional<std::string_view> ReceiptIdOfPath(std::string_view ANormalisedPath) {
   const std::string Lower = LowerAscii(ANormalisedPath);
   if (!Lower.starts_with(kChecksPrefix)) return std::nullopt;

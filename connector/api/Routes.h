@@ -3,6 +3,7 @@
 // the register's busy guard applies, and its kind. A new operation is one handler and one row.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ struct TRoute {
 
 // The first row matching the lower-case routing path, or null for an unknown method.
 const TRoute* FindRoute(std::string_view ALowerRoute);
+// Every row, in matching order (what the API's description is checked against).
+std::span<const TRoute> RouteTable();
 
 // The <id> of a "checks/<id>/<form>" path (any letter case; form json, qr, pdf or text): the text
 // between "checks/" and the last "/", possibly empty; nothing for a path of another shape. The

@@ -113,24 +113,10 @@ TAnswer Options(TRequestScope&) { return {}; }
 
 TAnswer MethodNotAllowed(TRequestScope&) { return TRequestScope::Message("Method Not Allowed", 405); }
 
-// The route table: the first row whose method (empty: any) and route (empty: any, matched
-// without regard to case) fit the request answers it.
-struct TRoute {
-  std::string_view Method;
-  std::string_view Route;
-  TAnswer (*Handler)(TRequestScope&);
-};
-constexpr TRoute kRoutes[] = {
+constexpr TApiService::TRoute kRoutes[] = {
     {"POST", "pay", Pay},         {"POST", "lastpay", LastPay}, {"POST", "", PostNotAllowed},
     {"GET", "", TestConnection},  {"OPTIONS", "", Options},     {"", "", MethodNotAllowed},
 };
-
-const TRoute& FindRoute(std::string_view AMethod, std::string_view ARoute) {
-  for (const TRoute& Row : kRoutes)
-    if ((Row.Method.empty() || Row.Method == AMethod) && (Row.Route.empty() || common::SameTextAscii(Row.Route, ARoute)))
-      return Row;
-  return kRoutes[std::size(kRoutes) - 1];
-}
 
 std::string MessageBody(const std::string& AMessage) {
   common::TJsonValue Body = common::TJsonValue::Object();
@@ -195,6 +181,15 @@ TServiceAnswer RefusalAnswer(common::THttpRefusal ARefusal) {
 }
 
 }  // namespace
+
+std::span<const TApiService::TRoute> TApiService::Routes() { return kRoutes; }
+
+const TApiService::TRoute& TApiService::FindRoute(std::string_view AMethod, std::string_view ARoute) {
+  for (const TRoute& Row : kRoutes)
+    if ((Row.Method.empty() || Row.Method == AMethod) && (Row.Route.empty() || common::SameTextAscii(Row.Route, ARoute)))
+      return Row;
+  return kRoutes[std::size(kRoutes) - 1];
+}
 
 TApiService::TApiService(int APort, TTerminalController& AController) : FController(AController) {
   common::THttpLimits Limits;

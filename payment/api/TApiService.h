@@ -12,6 +12,8 @@
 //   OPTIONS any                                                      -> 200, empty
 // Parameters come from the query, a form body or a JSON body.
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "common/BusyTable.h"
 #include "common/service/HttpService.h"
@@ -42,6 +44,18 @@ public:
 
   struct TAnswer;
   class TRequestScope;
+
+  // A row of the route table: the first row whose method (empty: any) and route (empty: any,
+  // matched without regard to case) fit the request answers it.
+  struct TRoute {
+    std::string_view Method;
+    std::string_view Route;
+    TAnswer (*Handler)(TRequestScope&);
+  };
+  // Every row, in matching order; the last one takes any request.
+  static std::span<const TRoute> Routes();
+  // The row that answers AMethod on ARoute (the route as ApiRoute gives it).
+  static const TRoute& FindRoute(std::string_view AMethod, std::string_view ARoute);
 
 private:
   common::TServiceAnswer Handle(common::TServiceRequest& ARequest);
