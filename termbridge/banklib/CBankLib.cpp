@@ -27,7 +27,8 @@ constexpr std::uint8_t kErrorNotOpen = 2;
 constexpr std::uint8_t kErrorExchange = 3;
 constexpr std::uint8_t kErrorRefused = 4;
 
-constexpr std::uint32_t kDefaultAckWait = 2000;
+// The ACK wait a connection starts with (each operation raises it to 6 s for its request).
+constexpr unsigned kAckWait = 2000;
 constexpr unsigned kInterByteWait = 1500;
 constexpr unsigned kFirstByteWait = 60000;
 // The longest address and port texts CommOpenTCP takes.
@@ -175,11 +176,10 @@ bool CBankLib::OpenChannel(TMakeTransport AMakeTransport) {
   try {
     auto Channel = std::make_unique<MessageChannel>(0);
     Channel->AttachPacketLayer(std::make_unique<PacketCommStx>(
-        AMakeTransport(), FAckWaitSetting ? FAckWaitSetting : kDefaultAckWait, kInterByteWait, kFirstByteWait));
+        AMakeTransport(), kAckWait, kInterByteWait, kFirstByteWait));
     FChannel = std::move(Channel);
     return true;
   } catch (const std::exception&) {
-    FAckWaitSetting = 0;
     SetResult(kResultFailure, kErrorOpen, ErrorText(kErrorOpen));
     return false;
   }
@@ -196,7 +196,6 @@ void CBankLib::CommClose() {
   std::lock_guard Guard(FOperationLock);
   if (FOperationThread.joinable()) FOperationThread.join();
   FChannel.reset();
-  FAckWaitSetting = 0;
 }
 
 // Called with FOperationLock held.

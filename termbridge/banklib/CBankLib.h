@@ -54,7 +54,6 @@ private:
 
   std::atomic<std::uint8_t> FErrorLanguage = 0;
   std::atomic<TConnectionKind> FConnectionKind = TConnectionKind::ckComPort;
-  std::uint32_t FAckWaitSetting = 0;
   std::uint32_t FAmount = 0;
   std::uint32_t FAddAmount = 0;
   std::uint8_t FMerchantIndex = 0;
