@@ -12,10 +12,4 @@ const platform::TComponentClass kClasses[] = {
 
 }  // namespace
 
-PLATFORM_COMPONENT_EXPORT platform::IDispatch* ComponentCreateObject(const char* AClassName) {
-  return platform::CreateObjectOf(kClasses, AClassName);
-}
-PLATFORM_COMPONENT_EXPORT int ComponentRegisterServer(const char* ALibraryPath) {
-  return platform::RegisterClasses(kClasses, ALibraryPath);
-}
-PLATFORM_COMPONENT_EXPORT int ComponentUnregisterServer(const char*) { return platform::UnregisterClasses(kClasses); }
+PLATFORM_COMPONENT_LIBRARY(kClasses)

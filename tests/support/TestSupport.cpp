@@ -62,6 +62,15 @@ TScopedVariable::TScopedVariable(std::string AName, const std::optional<std::str
 
 TScopedVariable::~TScopedVariable() { SetVariable(FName, FFormer); }
 
+std::string ErrorOf(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+  return {};
+}
+
 std::string HexText(std::string_view ABytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string Text;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ private:
 int FreeLoopbackPort();
 
 std::string ReadFileText(const std::filesystem::path& APath);
+
+// The text of the exception AAction raises, or empty when it raises none.
+std::string ErrorOf(const std::function<void()>& AAction);
 
 // Bytes as upper-case hex pairs separated by blanks ("02 00 0C"), for readable failures.
 std::string HexText(std::string_view ABytes);

@@ -39,14 +39,7 @@ TAnswerPart Approval() {
            {"card_type", "\xcc\xc0\xc5\xd1\xd2\xd0\xce"}, {"terminal_id", "T0001"}, {"merchant_id", "M77"}}};
 }
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return {};
-}
+using testsupport::ErrorOf;
 
 // The component registered in a registry of the test's own; the simulator as the configured
 // terminal: COM3 (through SERIAL_PORT_DIR) or 127.0.0.1:<port>.

@@ -39,14 +39,7 @@ terminalsim::TSimOptions PelkoTerminal() {
 }
 
 // The error text of AAction, or "" when it raised nothing.
-std::string ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return {};
-}
+using testsupport::ErrorOf;
 
 // The simulator's line is COM3 of the settings (through SERIAL_PORT_DIR).
 class KalmexJsonTerminal : public testing::Test {

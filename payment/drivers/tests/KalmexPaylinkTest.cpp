@@ -39,14 +39,7 @@ TAnswerPart Approval() {
            {"card_type", "\xcc\xc0\xc5\xd1\xd2\xd0\xce"}, {"terminal_id", "T0001"}, {"merchant_id", "M77"}}};
 }
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return {};
-}
+using testsupport::ErrorOf;
 
 std::vector<std::int32_t> Actions(const std::vector<TReceivedCommand>& ACommands) {
   std::vector<std::int32_t> Result;

@@ -22,14 +22,7 @@ using namespace norvelsim;
 using termbridge::kFromTerminal;
 using termbridge::TlvMessage;
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return {};
-}
+using testsupport::ErrorOf;
 
 class NorvelDrivers : public ::testing::Test {
 protected:

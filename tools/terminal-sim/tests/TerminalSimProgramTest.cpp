@@ -14,14 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using payment::TTerminal_KalmexJson;
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return {};
-}
+using testsupport::ErrorOf;
 
 class TerminalSimProgram : public testing::Test {
 protected:

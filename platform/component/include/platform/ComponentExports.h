@@ -36,8 +36,18 @@ struct TComponentClass {
 };
 
 // The bodies of the three exports for a library making AClasses; none of them raises.
+// PLATFORM_COMPONENT_LIBRARY(AClasses) defines the three exports with them.
 IDispatch* CreateObjectOf(std::span<const TComponentClass> AClasses, const char* AClassName) noexcept;
 int RegisterClasses(std::span<const TComponentClass> AClasses, const char* ALibraryPath) noexcept;
 int UnregisterClasses(std::span<const TComponentClass> AClasses) noexcept;
 
 }  // namespace platform
+
+#define PLATFORM_COMPONENT_LIBRARY(AClasses)                                                   \
+  PLATFORM_COMPONENT_EXPORT platform::IDispatch* ComponentCreateObject(const char* AClassName) { \
+    return platform::CreateObjectOf(AClasses, AClassName);                                       \
+  }                                                                                              \
+  PLATFORM_COMPONENT_EXPORT int ComponentRegisterServer(const char* ALibraryPath) {              \
+    return platform::RegisterClasses(AClasses, ALibraryPath);                                    \
+  }                                                                                              \
+  PLATFORM_COMPONENT_EXPORT int ComponentUnregisterServer(const char*) { return platform::UnregisterClasses(AClasses); }
